@@ -1,0 +1,159 @@
+#pragma once
+
+#include "OstrelPlatform/Date.hpp"
+#include "OstrelPlatform/Error.hpp"
+#include "OstrelPlatform/Url.hpp"
+#include "OstrelPlatform/Uuid.hpp"
+#include "OstrelStorageCore/StorageCancellation.hpp"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+enum class StorageMetric { logical, allocated };
+enum class StorageKind { directory, package, file, symbolicLink, other, unavailable };
+enum class StorageScanState { complete, partial, cancelled, limited };
+enum class StorageIssueReason {
+    permission,
+    unreadable,
+    changed,
+    otherVolume,
+    cloudOnly,
+    depthLimit,
+    entryLimit,
+    timeLimit,
+    invalidName
+};
+
+inline constexpr std::array<StorageMetric, 2> allStorageMetrics = {StorageMetric::logical, StorageMetric::allocated};
+
+/// Raw values: each equals its case name.
+std::string_view rawValue(StorageMetric metric);
+std::string_view rawValue(StorageKind kind);
+std::string_view rawValue(StorageScanState state);
+std::string_view rawValue(StorageIssueReason reason);
+
+struct StorageIssue {
+    std::int64_t nodeID = 0;
+    StorageIssueReason reason = StorageIssueReason::unreadable;
+    friend bool operator==(const StorageIssue&, const StorageIssue&) = default;
+};
+
+/// Which file-system object an entry is: device and inode.
+struct StorageIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const StorageIdentity&, const StorageIdentity&) = default;
+};
+
+struct StorageIdentityHash {
+    std::size_t operator()(const StorageIdentity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.device * 0x9E3779B97F4A7C15ULL ^ identity.inode);
+    }
+};
+
+/// One scanned entry. `id` is its index in the inventory's node array.
+struct StorageNode {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> parentID;
+    Url url;
+    StorageKind kind = StorageKind::unavailable;
+    std::optional<StorageIdentity> identity;
+    std::optional<Date> modified;
+    std::vector<std::int64_t> children;
+    std::uint64_t logicalBytes = 0;
+    std::uint64_t allocatedBytes = 0;
+    bool complete = true;
+    bool countedElsewhere = false;
+    bool cloudOnly = false;
+
+    /// The URL's last path component; the path itself when that is empty.
+    std::string name() const;
+    /// Only folders of kind `directory` can be entered by the map.
+    bool canNavigate() const { return kind == StorageKind::directory; }
+    std::uint64_t bytes(StorageMetric metric) const {
+        return metric == StorageMetric::allocated ? allocatedBytes : logicalBytes;
+    }
+
+    friend bool operator==(const StorageNode&, const StorageNode&) = default;
+};
+
+struct StorageProgress {
+    std::int64_t entries = 0;
+    std::uint64_t logicalBytes = 0;
+    double elapsed = 0;
+};
+
+/// The limits of one scan, clamped when the record is made.
+class StorageScanOptions {
+public:
+    StorageScanOptions(std::int64_t maxEntries, std::int64_t maxDepth, double maxDuration);
+
+    std::int64_t maxEntries() const { return maxEntries_; }
+    std::int64_t maxDepth() const { return maxDepth_; }
+    double maxDuration() const { return maxDuration_; }
+
+    friend bool operator==(const StorageScanOptions&, const StorageScanOptions&) = default;
+
+private:
+    std::int64_t maxEntries_;
+    std::int64_t maxDepth_;
+    double maxDuration_;
+};
+
+/// The refusal of a scan, raised only while the root is checked.
+class StorageScanError : public Error {
+public:
+    enum class Case { unavailable, notDirectory, remoteVolume, cloudPolicyUnavailable };
+
+    static StorageScanError unavailable(int code);
+    static StorageScanError notDirectory();
+    static StorageScanError remoteVolume();
+    static StorageScanError cloudPolicyUnavailable();
+
+    Case kind() const { return kind_; }
+    /// The system error number of `unavailable`; 0 for the other cases.
+    int code() const { return code_; }
+    std::string errorDescription() const { return what(); }
+
+private:
+    StorageScanError(Case kind, int code);
+    Case kind_;
+    int code_;
+};
+
+struct StorageProjection;
+
+/// The result of one scan: the nodes with the root first, the final state and the issues.
+struct StorageInventory {
+    static constexpr std::size_t keptIssues = 256;
+
+    Uuid id;
+    Date started;
+    Date finished;
+    std::vector<StorageNode> nodes;
+    StorageScanState state = StorageScanState::complete;
+    std::vector<StorageIssue> issues;
+    std::int64_t issueCount = 0;
+
+    /// `nodes[0]`; an inventory always has it.
+    const StorageNode& root() const { return nodes.front(); }
+
+    /// True when the node has an identity and a fresh `lstat` of its path (links not followed)
+    /// gives the same device and inode.
+    bool stillMatches(const StorageNode& node) const;
+
+    /// One view of the inventory for the disk map (see StorageProjection.hpp). Throws
+    /// `CancellationError` when the token is set while it runs.
+    StorageProjection projection(std::int64_t nodeID, StorageMetric metric, std::int64_t maxSectors,
+                                 std::int64_t rowLimit, std::int64_t rowOffset,
+                                 const StorageCancellation& cancellation = StorageCancellation::never()) const;
+};
+
+} // namespace ostrel

@@ -1,0 +1,36 @@
+# Common compile settings for every target of the project.
+add_library(ostrel_options INTERFACE)
+target_compile_options(ostrel_options INTERFACE -Wall -Wextra -Wpedantic)
+if(OSTREL_WERROR)
+  target_compile_options(ostrel_options INTERFACE -Werror)
+endif()
+if(OSTREL_SANITIZE)
+  target_compile_options(ostrel_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(ostrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(OSTREL_BUILD_FUZZ)
+  target_compile_options(ostrel_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(ostrel_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(ostrel_options INTERFACE _FILE_OFFSET_BITS=64 _GNU_SOURCE)
+
+# ostrel_module(<Name> [DEPENDS <targets>...]) builds one module library from the sources of
+# its folder. Headers live beside the sources and are included as "<Module>/<File>.hpp".
+function(ostrel_module name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrel_options)
+endfunction()
+
+# ostrel_tests(<Module>) builds the GoogleTest executable of one module from its test folder.
+function(ostrel_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${module}Tests ${sources})
+  target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
+  gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
+endfunction()
