@@ -1,0 +1,34 @@
+#include "OstrelKeltoCore/KeltoStamp.hpp"
+
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+
+namespace ostrel {
+
+KeltoStamp KeltoStamp::from(const platform::FileStatus& status) {
+    KeltoStamp stamp;
+    stamp.device = status.device;
+    stamp.inode = status.inode;
+    stamp.mode = static_cast<std::uint16_t>(status.mode);
+    stamp.size = status.size;
+    stamp.flags = status.flags | (status.dataless ? platform::datalessFlag : 0U);
+    stamp.msec = status.modified.seconds;
+    stamp.mnsec = status.modified.nanoseconds;
+    stamp.csec = status.changed.seconds;
+    stamp.cnsec = status.changed.nanoseconds;
+    return stamp;
+}
+
+KeltoStamp KeltoStamp::read(const Url& url) {
+    const std::string& path = url.path();
+    // A NUL byte would silently cut the path short at the system call.
+    if (!url.isFile() || path.empty() || path.find('\0') != std::string::npos) {
+        throw KeltoFailure("This item is no longer available. Analyze again.");
+    }
+    platform::FileStatus status;
+    if (platform::lstatPath(path, status) != 0) {
+        throw KeltoFailure("This item is no longer available. Analyze again.");
+    }
+    return from(status);
+}
+
+} // namespace ostrel
