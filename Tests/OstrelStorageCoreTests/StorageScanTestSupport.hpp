@@ -16,6 +16,12 @@ struct ScanResult {
     std::vector<StorageProgress> reports;
 };
 
+/// A name with a number: `"f" + std::to_string(i)` trips a false -Wrestrict warning of g++ 12.
+inline std::string numbered(std::string prefix, std::size_t number) {
+    prefix += std::to_string(number);
+    return prefix;
+}
+
 inline StorageScanOptions diskMapOptions() { return StorageScanOptions(250'000, 128, 180); }
 
 inline ScanResult scanFolder(const std::string& path, const StorageScanOptions& options = diskMapOptions(),

@@ -18,6 +18,7 @@
 using namespace ostrel;
 using ostrel::testing::findNode;
 using ostrel::testing::issuesOf;
+using ostrel::testing::numbered;
 using ostrel::testing::IssueList;
 using ostrel::testing::scanFolder;
 using ostrel::testing::TempDir;
@@ -61,12 +62,6 @@ int scanErrno(const std::string& path, std::optional<StorageIdentity> expected, 
         return error.kind() == StorageScanError::Case::unavailable ? error.code() : -1;
     }
     return 0;
-}
-
-// "f" + std::to_string(i) trips a false -Wrestrict warning of g++ 12.
-std::string numbered(std::string prefix, int i) {
-    prefix += std::to_string(i);
-    return prefix;
 }
 
 constexpr const char* unavailableSentence = "This folder is no longer available. Choose it again.";
