@@ -31,6 +31,13 @@ enum class StorageIssueReason {
     invalidName
 };
 
+/// Byte sums stop at the largest unsigned 64-bit value instead of wrapping (sparse files can
+/// report sizes that add up beyond it).
+constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = a + b;
+    return sum < a ? UINT64_MAX : sum;
+}
+
 inline constexpr std::array<StorageMetric, 2> allStorageMetrics = {StorageMetric::logical, StorageMetric::allocated};
 
 /// Raw values: each equals its case name.

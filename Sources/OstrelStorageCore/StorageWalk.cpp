@@ -1,0 +1,370 @@
+#include "OstrelStorageCore/StorageWalk.hpp"
+
+#include "OstrelPlatform/Clock.hpp"
+#include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelPlatform/Symlinks.hpp"
+#include "OstrelPlatform/Text.hpp"
+#include "OstrelPlatform/VolumeKind.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace ostrel {
+
+namespace {
+
+constexpr double progressInterval = 0.1;
+
+std::uint64_t mix(std::uint64_t value) {
+    value ^= value >> 30;
+    value *= 0xBF58476D1CE4E5B9ULL;
+    value ^= value >> 27;
+    value *= 0x94D049BB133111EBULL;
+    value ^= value >> 31;
+    return value;
+}
+
+bool isPermissionError(int code) { return code == EACCES || code == EPERM; }
+
+// The error number behind a failed inspection, or 0 when the failure was not a system error.
+int inspectionErrno(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SystemError& error) {
+        return error.code();
+    } catch (const std::system_error& error) {
+        const auto& category = error.code().category();
+        if (category == std::generic_category() || category == std::system_category()) {
+            return error.code().value();
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- StorageIdentitySet
+
+bool StorageIdentitySet::insert(const StorageIdentity& identity) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+        grow();
+    }
+    std::size_t mask = slots_.size() - 1;
+    std::size_t index = mix(identity.inode ^ mix(identity.device)) & mask;
+    while (slots_[index].used) {
+        if (slots_[index].identity == identity) {
+            return false;
+        }
+        index = (index + 1) & mask;
+    }
+    slots_[index] = {identity, true};
+    ++size_;
+    return true;
+}
+
+void StorageIdentitySet::grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    size_ = 0;
+    for (const Slot& slot : old) {
+        if (slot.used) {
+            insert(slot.identity);
+        }
+    }
+}
+
+// ---- StorageWalk
+
+const std::array<std::string_view, 29> StorageWalk::packages = {
+    "app",      "framework",     "bundle",      "plugin",      "appex",        "xpc",        "photoslibrary",
+    "photolibrary", "musiclibrary", "logicx",   "band",        "pages",        "numbers",    "key",
+    "rtfd",     "playground",    "xcworkspace", "xcodeproj",   "pkg",          "sparsebundle", "imovielibrary",
+    "vmwarevm", "component",     "vst",         "vst3",        "qlgenerator",  "prefpane",   "mdimporter",
+    "saver",
+};
+
+StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
+                         const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect)
+    : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect),
+      started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
+      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {}
+
+StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity> expectedIdentity) {
+    if (!root.isFile()) {
+        throw StorageScanError::notDirectory();
+    }
+    // The original platform makes the scanning thread refuse to download cloud-only contents here
+    // and restores the thread's policy afterwards. Linux has no cloud-only files, so the step
+    // always succeeds and there is nothing to restore.
+
+    Url path = root.standardized();
+    if (!expectedIdentity) {
+        path = platform::resolvingSymlinks(path);
+    }
+    platform::FileStatus linkStatus;
+    if (int error = platform::lstatPath(path.path(), linkStatus)) {
+        throw StorageScanError::unavailable(error);
+    }
+    platform::UniqueFd fd;
+    if (int error = platform::openFolderNoFollow(path.path(), fd)) {
+        throw StorageScanError::unavailable(error);
+    }
+    bool remote = false;
+    if (int error = platform::isNetworkVolume(fd.get(), remote)) {
+        throw StorageScanError::unavailable(error);
+    }
+    if (remote) {
+        throw StorageScanError::remoteVolume();
+    }
+    platform::FileStatus status;
+    if (int error = platform::fstatFd(fd.get(), status)) {
+        throw StorageScanError::unavailable(error);
+    }
+    StorageMetadata metadata = StorageMetadata::from(status);
+    if (expectedIdentity && (metadata.device != expectedIdentity->device || metadata.inode != expectedIdentity->inode)) {
+        throw StorageScanError::unavailable(ESTALE);
+    }
+    if (metadata.device != linkStatus.device || metadata.inode != linkStatus.inode) {
+        throw StorageScanError::unavailable(ESTALE);
+    }
+    if (!S_ISDIR(metadata.mode)) {
+        throw StorageScanError::notDirectory();
+    }
+
+    rootDevice_ = metadata.device;
+    append(path, std::nullopt, &metadata);
+    emit(true);
+    if (metadata.dataless) {
+        fd.reset();
+        nodes_[0].cloudOnly = true;
+        mark(0, StorageIssueReason::cloudOnly);
+    } else {
+        walk(std::move(fd), 0, metadata, 0);
+    }
+    if (!nodes_[0].complete && state_ == StorageScanState::complete) {
+        state_ = StorageScanState::partial;
+    }
+    emit(true);
+
+    nodes_.shrink_to_fit();
+    StorageInventory inventory;
+    inventory.id = Uuid::random();
+    inventory.started = started_;
+    inventory.finished = Date::now();
+    inventory.nodes = std::move(nodes_);
+    inventory.state = state_;
+    inventory.issues = std::move(issues_);
+    inventory.issueCount = issueCount_;
+    return inventory;
+}
+
+std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata) {
+    auto index = static_cast<std::int64_t>(nodes_.size());
+    StorageNode& node = nodes_.emplace_back();
+    node.id = index;
+    node.parentID = parent;
+    node.url = std::move(url);
+    if (metadata == nullptr) {
+        node.kind = StorageKind::unavailable;
+    } else {
+        switch (metadata->mode & S_IFMT) {
+        case S_IFDIR: node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory; break;
+        case S_IFREG: node.kind = StorageKind::file; break;
+        case S_IFLNK: node.kind = StorageKind::symbolicLink; break;
+        default: node.kind = StorageKind::other; break;
+        }
+        node.modified = Date::since1970(static_cast<double>(metadata->modified.seconds) +
+                                        static_cast<double>(metadata->modified.nanoseconds) / 1e9);
+        node.identity = StorageIdentity{metadata->device, metadata->inode};
+        bool counted = node.kind == StorageKind::file || node.kind == StorageKind::symbolicLink;
+        if (counted && metadata->device == rootDevice_) {
+            if (identities_.insert(*node.identity)) {
+                node.logicalBytes = metadata->logical;
+                node.allocatedBytes = metadata->allocated;
+                logicalBytes_ = saturatingAdd(logicalBytes_, metadata->logical);
+            } else {
+                node.countedElsewhere = true;
+            }
+            node.cloudOnly = metadata->dataless;
+        }
+    }
+    if (parent) {
+        nodes_[static_cast<std::size_t>(*parent)].children.push_back(index);
+    }
+    return index;
+}
+
+bool StorageWalk::isPackage(const Url& url) const {
+    std::string extension = url.pathExtension();
+    if (extension.empty()) {
+        return false;
+    }
+    bool ascii = true;
+    for (char& c : extension) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (!ascii) {
+        extension = platform::lowercased(url.pathExtension());
+    }
+    for (std::string_view package : packages) {
+        if (extension == package) {
+            return true;
+        }
+    }
+    // Linux has no system-wide package test; folders without one of these extensions are
+    // ordinary folders.
+    return false;
+}
+
+StorageFolderListing& StorageWalk::listingAt(std::int64_t depth) {
+    return listings_[static_cast<std::size_t>(depth)];
+}
+
+void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
+                       std::int64_t depth) {
+    if (shouldStop(folder)) {
+        return;
+    }
+    StorageFolderListing& listing = listingAt(depth);
+    std::int64_t budget = options_.maxEntries() - static_cast<std::int64_t>(nodes_.size());
+    listStorageFolder(fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
+    nodes_[static_cast<std::size_t>(folder)].children.reserve(listing.validCount);
+
+    std::size_t next = 0;
+    while (!shouldStop(folder)) {
+        if (next == listing.entries.size()) {
+            if (!listing.cut && listing.readError != 0) {
+                mark(folder, StorageIssueReason::unreadable);
+            }
+            break;
+        }
+        const StorageFolderListing::Entry& entry = listing.entries[next++];
+        if (entry.read == StorageFolderListing::Read::invalidName) {
+            mark(folder, StorageIssueReason::invalidName);
+            continue;
+        }
+        if (static_cast<std::int64_t>(nodes_.size()) >= options_.maxEntries()) {
+            state_ = StorageScanState::limited;
+            mark(folder, StorageIssueReason::entryLimit);
+            break;
+        }
+        Url url = nodes_[static_cast<std::size_t>(folder)].url.appending(listing.name(entry));
+        if (entry.read != StorageFolderListing::Read::facts) {
+            // An entry beyond the listing's budget is never reached: the entry limit lies before it.
+            int error = entry.read == StorageFolderListing::Read::failed ? entry.error : EIO;
+            std::int64_t child = append(std::move(url), folder, nullptr);
+            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            nodes_[static_cast<std::size_t>(folder)].complete = false;
+            continue;
+        }
+        StorageMetadata facts;
+        try {
+            facts = inspect_ ? inspect_(entry.metadata, url) : entry.metadata;
+        } catch (...) {
+            int error = inspectionErrno(std::current_exception());
+            std::int64_t child = append(std::move(url), folder, nullptr);
+            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            nodes_[static_cast<std::size_t>(folder)].complete = false;
+            continue;
+        }
+        std::int64_t child = append(std::move(url), folder, &facts);
+        if (facts.device != rootDevice_) {
+            mark(child, StorageIssueReason::otherVolume);
+        } else if (S_ISDIR(facts.mode)) {
+            if (facts.dataless) {
+                nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
+                mark(child, StorageIssueReason::cloudOnly);
+            } else if (depth >= options_.maxDepth()) {
+                mark(child, StorageIssueReason::depthLimit);
+            } else {
+                enter(fd.get(), listing.cName(entry), child, facts, depth);
+            }
+        }
+        StorageNode& childNode = nodes_[static_cast<std::size_t>(child)];
+        StorageNode& folderNode = nodes_[static_cast<std::size_t>(folder)];
+        folderNode.logicalBytes = saturatingAdd(folderNode.logicalBytes, childNode.logicalBytes);
+        folderNode.allocatedBytes = saturatingAdd(folderNode.allocatedBytes, childNode.allocatedBytes);
+        if (!childNode.complete) {
+            folderNode.complete = false;
+        }
+        emit(false);
+    }
+
+    platform::FileStatus after;
+    if (platform::fstatFd(fd.get(), after) != 0 || after.modified != metadata.modified ||
+        after.changed != metadata.changed) {
+        mark(folder, StorageIssueReason::changed);
+    }
+    if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
+        nodes_[static_cast<std::size_t>(folder)].complete = false;
+    }
+}
+
+void StorageWalk::enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
+                        std::int64_t depth) {
+    platform::UniqueFd fd;
+    if (int error = platform::openFolderAtNoFollow(parentFd, name, fd)) {
+        mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::changed);
+        return;
+    }
+    platform::FileStatus opened;
+    if (platform::fstatFd(fd.get(), opened) != 0 || opened.device != metadata.device ||
+        opened.inode != metadata.inode) {
+        mark(child, StorageIssueReason::changed);
+        return;
+    }
+    walk(std::move(fd), child, metadata, depth + 1);
+}
+
+void StorageWalk::mark(std::int64_t node, StorageIssueReason reason) {
+    nodes_[static_cast<std::size_t>(node)].complete = false;
+    ++issueCount_;
+    if (issues_.size() < StorageInventory::keptIssues) {
+        issues_.push_back({node, reason});
+    }
+}
+
+bool StorageWalk::shouldStop(std::int64_t folder) {
+    if (cancellation_.isCancelled()) {
+        state_ = StorageScanState::cancelled;
+        nodes_[static_cast<std::size_t>(folder)].complete = false;
+        return true;
+    }
+    if (elapsed() >= options_.maxDuration()) {
+        state_ = StorageScanState::limited;
+        mark(folder, StorageIssueReason::timeLimit);
+        return true;
+    }
+    return state_ == StorageScanState::cancelled || state_ == StorageScanState::limited;
+}
+
+// Whether the next stop test is sure to stop the walk. Its conditions never clear once they hold,
+// so a listing may end early on this and leave the rest to the stop test.
+bool StorageWalk::stopIsCertain() const {
+    return cancellation_.isCancelled() || elapsed() >= options_.maxDuration() ||
+           state_ == StorageScanState::cancelled || state_ == StorageScanState::limited;
+}
+
+void StorageWalk::emit(bool force) {
+    double now = platform::continuousSeconds();
+    if (!force && now - lastProgress_ < progressInterval) {
+        return;
+    }
+    lastProgress_ = now;
+    if (progress_) {
+        progress_(StorageProgress{static_cast<std::int64_t>(nodes_.size()), logicalBytes_, now - began_});
+    }
+}
+
+double StorageWalk::elapsed() const { return platform::continuousSeconds() - began_; }
+
+} // namespace ostrel

@@ -1,0 +1,87 @@
+#pragma once
+
+// Internal to the scan engine: the state of one scan.
+
+#include "OstrelPlatform/FolderReader.hpp"
+#include "OstrelPlatform/UniqueFd.hpp"
+#include "OstrelStorageCore/StorageInventory.hpp"
+#include "OstrelStorageCore/StorageListing.hpp"
+#include "OstrelStorageCore/StorageScanner.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+/// The set of file objects already counted in one scan, by device and inode. Open addressing over
+/// one flat table: a scan inserts one identity per file, so a node-based set would cost an
+/// allocation each.
+class StorageIdentitySet {
+public:
+    /// True when the identity was not in the set yet.
+    bool insert(const StorageIdentity& identity);
+    std::size_t size() const { return size_; }
+
+private:
+    struct Slot {
+        StorageIdentity identity;
+        bool used = false;
+    };
+    void grow();
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+/// One scan from start to end: created for it, used by one thread, dropped when the inventory is
+/// returned.
+class StorageWalk {
+public:
+    /// The folder extensions (compared lower-cased) that make a folder a package.
+    static const std::array<std::string_view, 29> packages;
+
+    StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
+                const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect);
+    StorageWalk(const StorageWalk&) = delete;
+    StorageWalk& operator=(const StorageWalk&) = delete;
+
+    /// Checks the root, walks it and assembles the inventory. Throws `StorageScanError` only while
+    /// the root is checked.
+    StorageInventory run(const Url& root, std::optional<StorageIdentity> expectedIdentity);
+
+private:
+    std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata);
+    void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata, std::int64_t depth);
+    void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
+               std::int64_t depth);
+    void mark(std::int64_t node, StorageIssueReason reason);
+    bool shouldStop(std::int64_t folder);
+    bool stopIsCertain() const;
+    void emit(bool force);
+    double elapsed() const;
+    bool isPackage(const Url& url) const;
+    StorageFolderListing& listingAt(std::int64_t depth);
+
+    StorageScanOptions options_;
+    const StorageCancellation& cancellation_;
+    const StorageScanner::Progress& progress_;
+    const StorageScanner::Inspect& inspect_;
+    Date started_;
+    double began_;
+    double lastProgress_;
+    std::vector<StorageNode> nodes_;
+    StorageIdentitySet identities_;
+    std::vector<StorageIssue> issues_;
+    std::int64_t issueCount_ = 0;
+    std::uint64_t logicalBytes_ = 0;
+    StorageScanState state_ = StorageScanState::complete;
+    std::uint64_t rootDevice_ = 0;
+
+    platform::FolderReader reader_;
+    std::vector<StorageFolderListing> listings_; // one per open folder level, reused
+};
+
+} // namespace ostrel
