@@ -11,8 +11,9 @@ namespace ostrel {
 using KeltoStampReader = std::function<KeltoStamp(const Url&)>;
 
 /// The file-system reads of a fingerprint or a size measurement: the stamp reader and the scanner.
-/// The defaults read the real file system; tests substitute them to reach states that Linux cannot
-/// produce (cloud-only entries, negative sizes) and changes between two reads.
+/// The defaults read the real file system (an empty reader too); tests substitute them to reach
+/// states that Linux cannot produce (cloud-only entries, negative sizes) and changes between two
+/// reads. A fingerprint calls the reader from several threads at once.
 struct KeltoProbe {
     KeltoStampReader readStamp = &KeltoStamp::read;
     StorageScanner scanner;

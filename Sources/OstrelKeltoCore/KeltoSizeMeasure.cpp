@@ -8,8 +8,10 @@ KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOp
     if (cancellation.isCancelled() || !keltoUnlinked(url)) {
         return unknown();
     }
+    const KeltoStampReader& readStamp = probe.readStamp;
+    auto read = [&readStamp](const Url& at) { return readStamp ? readStamp(at) : KeltoStamp::read(at); };
     try {
-        const KeltoStamp first = probe.readStamp(url);
+        const KeltoStamp first = read(url);
         if (first.isLink() || first.isDataless()) {
             return unknown();
         }
@@ -19,7 +21,7 @@ KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOp
             if (cancellation.isCancelled() || inventory.state == StorageScanState::cancelled || !keltoUnlinked(url)) {
                 return unknown();
             }
-            const KeltoStamp again = probe.readStamp(url);
+            const KeltoStamp again = read(url);
             if (!again.sameIdentity(first)) {
                 return unknown();
             }
@@ -27,7 +29,7 @@ KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOp
             return KeltoSizeEstimate(root.logicalBytes, root.complete && inventory.state == StorageScanState::complete);
         }
         if (first.isRegular()) {
-            const KeltoStamp again = probe.readStamp(url);
+            const KeltoStamp again = read(url);
             if (again != first) {
                 return unknown();
             }

@@ -9,7 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <atomic>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +34,31 @@ bool isAscii(std::string_view text) {
 /// Full Unicode lower-casing, skipped for plain ASCII (the common case on every entry of a scan).
 std::string lowered(std::string_view text) {
     return isAscii(text) ? platform::asciiLowercased(text) : platform::lowercased(text);
+}
+
+/// The protected-data rule on a path: the extension and the name are taken as `Url` takes them
+/// (the text after the last "." of the last component, none when the component begins with its
+/// only "." or ends with it).
+bool isProtectedPath(std::string_view path) {
+    std::string_view name = path;
+    if (path != "/") {
+        auto slash = path.rfind('/');
+        if (slash != std::string_view::npos) {
+            name = path.substr(slash + 1);
+        }
+    }
+    auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0 && dot + 1 != name.size()) {
+        std::string extension = lowered(name.substr(dot + 1));
+        if (std::find(protectedExtensions.begin(), protectedExtensions.end(), extension) != protectedExtensions.end()) {
+            return true;
+        }
+    }
+    if (name.size() > 10 && isAscii(name)) {
+        return false; // longer than every protected name, even once lower-cased
+    }
+    std::string lower = lowered(name);
+    return std::find(protectedNames.begin(), protectedNames.end(), lower) != protectedNames.end();
 }
 
 template <class Integer>
@@ -116,23 +147,114 @@ void appendLine(std::string& out, std::string_view relative, const KeltoStamp& s
 
 } // namespace
 
-bool KeltoTree::isProtectedData(const Url& url) {
-    std::string extension = url.pathExtension();
-    if (!extension.empty()) {
-        std::string lower = lowered(extension);
-        if (std::find(protectedExtensions.begin(), protectedExtensions.end(), lower) != protectedExtensions.end()) {
-            return true;
+bool KeltoTree::isProtectedData(const Url& url) { return isProtectedPath(url.path()); }
+
+namespace {
+
+/// Reads the fresh stamps of the entries on several threads at once (blocks of entries handed out
+/// in order): the `lstat`s are most of what a fingerprint costs beyond its scan. Reading stops at
+/// a set token and after a failed read; of several failures the first in entry order is kept.
+class FreshStamps {
+public:
+    FreshStamps(const std::vector<const StorageNode*>& order, const KeltoStampReader& readStamp,
+                const StorageCancellation& cancellation)
+        : order_(order), readStamp_(readStamp), cancellation_(cancellation), stamps_(order.size()),
+          firstFailure_(order.size()) {
+        std::size_t workers = 1;
+        if (order.size() >= 2 * blockSize) {
+            unsigned available = std::thread::hardware_concurrency();
+            workers = std::clamp<std::size_t>(available == 0 ? 1 : available, 1, maxWorkers);
+            workers = std::min(workers, order.size() / blockSize);
+        }
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (std::size_t i = 1; i < workers; ++i) {
+                threads.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads: the calling thread reads what the others do not.
+        }
+        work();
+        for (std::thread& thread : threads) {
+            thread.join();
         }
     }
-    std::string name = lowered(url.lastPathComponent());
-    return std::find(protectedNames.begin(), protectedNames.end(), name) != protectedNames.end();
+
+    /// The stamp of entry `index`: rethrows the failure of its read, and throws `CancellationError`
+    /// for an entry left unread because the token was set.
+    const KeltoStamp& at(std::size_t index) const {
+        if (index >= firstFailure_) {
+            std::rethrow_exception(failure_);
+        }
+        if (index >= stoppedAt_.load()) {
+            throw CancellationError();
+        }
+        return stamps_[index];
+    }
+
+private:
+    static constexpr std::size_t blockSize = 512;
+    static constexpr std::size_t maxWorkers = 8;
+
+    void work() {
+        for (;;) {
+            std::size_t begin = next_.fetch_add(blockSize);
+            if (begin >= order_.size() || begin >= failureBound_.load()) {
+                return;
+            }
+            std::size_t end = std::min(begin + blockSize, order_.size());
+            for (std::size_t i = begin; i < end; ++i) {
+                if (cancellation_.isCancelled()) {
+                    lowerBound(stoppedAt_, i);
+                    return;
+                }
+                try {
+                    stamps_[i] = readStamp_(order_[i]->url);
+                } catch (...) {
+                    std::lock_guard lock(failureLock_);
+                    if (i < firstFailure_) {
+                        firstFailure_ = i;
+                        failure_ = std::current_exception();
+                    }
+                    lowerBound(failureBound_, i);
+                    break;
+                }
+            }
+        }
+    }
+
+    static void lowerBound(std::atomic<std::size_t>& bound, std::size_t value) {
+        std::size_t current = bound.load();
+        while (value < current && !bound.compare_exchange_weak(current, value)) {
+        }
+    }
+
+    const std::vector<const StorageNode*>& order_;
+    const KeltoStampReader& readStamp_;
+    const StorageCancellation& cancellation_;
+    std::vector<KeltoStamp> stamps_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> failureBound_{std::numeric_limits<std::size_t>::max()};
+    std::atomic<std::size_t> stoppedAt_{std::numeric_limits<std::size_t>::max()};
+    std::mutex failureLock_;
+    std::size_t firstFailure_;
+    std::exception_ptr failure_;
+};
+
+const KeltoStampReader& defaultReader() {
+    static const KeltoStampReader reader = &KeltoStamp::read;
+    return reader;
 }
 
+} // namespace
+
 KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancellation, const KeltoProbe& probe) {
+    const KeltoStampReader& readStamp = probe.readStamp ? probe.readStamp : defaultReader();
     if (!keltoUnlinked(url)) {
         throw KeltoFailure("Links are kept. Choose the original location.");
     }
-    const KeltoStamp first = probe.readStamp(url);
+    const KeltoStamp first = readStamp(url);
     if (!first.isDirectory() || first.isLink()) {
         throw KeltoFailure("This folder cannot be reviewed.");
     }
@@ -142,35 +264,43 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
         throw KeltoFailure("Incomplete analysis. Nothing in this folder is selected for removal.");
     }
 
-    std::vector<const StorageNode*> order;
-    order.reserve(inventory.nodes.size());
-    for (const StorageNode& node : inventory.nodes) {
-        order.push_back(&node);
-    }
     // Byte order of the paths; the root, a prefix of every other path, comes first.
-    std::sort(order.begin(), order.end(),
-              [](const StorageNode* a, const StorageNode* b) { return a->url.path() < b->url.path(); });
+    std::vector<std::pair<std::string_view, const StorageNode*>> sorted;
+    sorted.reserve(inventory.nodes.size());
+    for (const StorageNode& node : inventory.nodes) {
+        sorted.emplace_back(node.url.path(), &node);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const StorageNode*> order;
+    order.reserve(sorted.size());
+    for (const auto& entry : sorted) {
+        order.push_back(entry.second);
+    }
+    sorted.clear();
+
+    const FreshStamps fresh(order, readStamp, cancellation);
 
     // Every node path is the scanned root's path followed by its names.
     const std::string& base = inventory.root().url.path();
     Sha256 sha;
     bool protectedData = false;
-    for (const StorageNode* node : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const StorageNode& node = *order[i];
         if (cancellation.isCancelled()) {
             throw CancellationError();
         }
-        const KeltoStamp fresh = probe.readStamp(node->url);
-        const std::string& path = node->url.path();
-        if (!node->identity || fresh.device != node->identity->device || fresh.inode != node->identity->inode ||
+        const KeltoStamp& stamp = fresh.at(i);
+        const std::string& path = node.url.path();
+        if (!node.identity || stamp.device != node.identity->device || stamp.inode != node.identity->inode ||
             path.compare(0, base.size(), base) != 0) {
             throw KeltoFailure("An item changed during analysis. Analyze again.");
         }
-        appendLine(sha.buffer(), std::string_view(path).substr(base.size()), fresh, node->id == 0);
+        appendLine(sha.buffer(), std::string_view(path).substr(base.size()), stamp, node.id == 0);
         sha.flushIfFull();
-        protectedData = protectedData || isProtectedData(node->url);
+        protectedData = protectedData || isProtectedPath(path);
     }
 
-    const KeltoStamp last = probe.readStamp(url);
+    const KeltoStamp last = readStamp(url);
     if (last != first) {
         throw KeltoFailure("This folder changed during analysis. Analyze again.");
     }
@@ -183,7 +313,7 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
 }
 
 KeltoTree KeltoTree::file(const Url& url, const KeltoStampReader& readStamp) {
-    const KeltoStamp stamp = readStamp(url);
+    const KeltoStamp stamp = readStamp ? readStamp(url) : KeltoStamp::read(url);
     if (!keltoUnlinked(url) || stamp.isDirectory() || stamp.isLink() || stamp.isDataless() || !stamp.isRegular()) {
         throw KeltoFailure("Only the original regular file can be reviewed.");
     }

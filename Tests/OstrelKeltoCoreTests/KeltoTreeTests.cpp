@@ -342,3 +342,44 @@ TEST(KeltoTreeFile, DigestAndRefusals) {
     EXPECT_EQ(odd.bytes, 0U);
     EXPECT_NE(odd.digest.find("|-4|"), std::string::npos);
 }
+
+TEST(KeltoTreeCapture, ManyEntriesReadTogether) {
+    TempDir dir;
+    std::string folder = dir.mkdir("wide");
+    char name[16];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(name, sizeof name, "/f%04d", i);
+        put(folder + name, std::to_string(i));
+    }
+    std::string expected = lineOf(folder, "", true);
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(name, sizeof name, "/f%04d", i);
+        expected += lineOf(folder + name, name, false);
+    }
+    const Url root = Url::file(folder);
+    EXPECT_EQ(capture(folder).digest, sha256Hex(expected));
+
+    // Of several failed reads, the first entry in path order decides.
+    KeltoProbe failing;
+    failing.readStamp = [](const Url& url) {
+        std::string name = url.lastPathComponent();
+        if (name == "f2999" || name == "f2000" || name == "f1200") {
+            throw KeltoFailure("Failed at " + name + ".");
+        }
+        return KeltoStamp::read(url);
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_EQ(failureOf([&] { KeltoTree::capture(root, StorageCancellation::never(), failing); }),
+                  "Failed at f1200.");
+    }
+
+    StorageCancellation token;
+    KeltoProbe canceling;
+    canceling.readStamp = [&token](const Url& url) {
+        if (url.lastPathComponent() == "f1700") {
+            token.cancel();
+        }
+        return KeltoStamp::read(url);
+    };
+    EXPECT_THROW(KeltoTree::capture(root, token, canceling), CancellationError);
+}
