@@ -93,6 +93,7 @@ TEST(KeltoTreeCapture, KnownAnswerForATinyFolder) {
     EXPECT_EQ(tree.digest, sha256Hex(expected));
     EXPECT_EQ(tree.bytes, 5U + 2U + 5U); // the link counts its own size ("b.txt")
     EXPECT_EQ(capture(folder), tree);
+    EXPECT_EQ(capture(dir.path() + "//tiny/"), tree); // the same folder spelled differently
 }
 
 TEST(KeltoTreeCapture, MovingTheFolderKeepsTheDigest) {
