@@ -15,8 +15,10 @@ namespace ostrel::platform {
 /// a folder, never through a link, closed on exec.
 inline constexpr int folderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-/// Opens the folder `name` inside `dirFd` with `folderOpenFlags`; a link there fails with ELOOP,
-/// anything but a folder with ENOTDIR. Returns 0 or the error number.
+/// Opens the folder `name` inside `dirFd` with `folderOpenFlags`. A link there is not followed and
+/// fails like anything else that is not a folder (Linux reports ENOTDIR for O_DIRECTORY with
+/// O_NOFOLLOW on a link; callers that must tell a link apart use `fstatat` first). Returns 0 or
+/// the error number.
 int openFolder(const SystemCalls& calls, int dirFd, const std::string& name, Descriptor& out);
 /// Opens the folder at a path with `folderOpenFlags`. Only the last component is protected from
 /// links; callers that must refuse a link anywhere on the path test the path first. Returns 0 or
@@ -31,8 +33,8 @@ enum class ExistingLinks { refuse, follow };
 
 /// Makes sure the folder `name` exists inside `dirFd` and opens it. A folder that has to be created
 /// gets exactly `mode` (whatever the umask) and its entry is flushed in `dirFd`. An existing entry
-/// is opened as it is: a link fails with ELOOP (unless `links` is follow), a non-folder with
-/// ENOTDIR. `created`, when given, tells whether this call made the folder. Returns 0 or the error
+/// is opened as it is: a link or a non-folder fails (ENOTDIR), unless `links` is follow and the
+/// link leads to a folder. `created`, when given, tells whether this call made the folder. Returns 0 or the error
 /// number.
 int ensureFolderAt(const SystemCalls& calls, int dirFd, const std::string& name, mode_t mode, Descriptor& out,
                    ExistingLinks links = ExistingLinks::refuse, bool* created = nullptr);
