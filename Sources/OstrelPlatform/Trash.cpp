@@ -39,6 +39,34 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t budget) {
 
 std::int64_t wallClock() { return static_cast<std::int64_t>(::time(nullptr)); }
 
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+/// Whether `stem` is one of the names `trashName` gives the item `itemName`.
+bool isCandidateName(std::string_view stem, std::string_view itemName) {
+    if (stem == trashName(itemName, 1)) {
+        return true;
+    }
+    const std::string second = trashName(itemName, 2);
+    const std::string_view extension = std::string_view(second).substr(second.rfind(" 2") + 2);
+    if (!endsWith(stem, extension)) {
+        return false;
+    }
+    std::string_view core = stem.substr(0, stem.size() - extension.size());
+    auto space = core.rfind(' ');
+    if (space == std::string_view::npos) {
+        return false;
+    }
+    std::string_view digits = core.substr(space + 1);
+    if (digits.empty() || digits.size() > 5 || digits.front() == '0' ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    unsigned attempt = static_cast<unsigned>(std::stoul(std::string(digits)));
+    return attempt <= maxAttempts && trashName(itemName, attempt) == stem;
+}
+
 } // namespace
 
 std::string trashName(std::string_view itemName, unsigned attempt) {
@@ -282,6 +310,7 @@ bool Trash::forgetInfo(const Url& location) const {
 std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
     const SystemCalls& calls = *calls_;
     const std::string wanted = itemPath.standardized().path();
+    const std::string itemName = itemPath.standardized().lastPathComponent();
     Descriptor rootFd;
     int error = openAt(calls, AT_FDCWD, root_.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, rootFd);
     if (error == ENOENT) {
@@ -311,19 +340,23 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
             infoName.compare(infoName.size() - infoSuffix.size(), infoSuffix.size(), infoSuffix) != 0) {
             continue;
         }
+        const std::string stem = infoName.substr(0, infoName.size() - infoSuffix.size());
         std::optional<std::string> recorded;
         try {
             recorded = trashInfoPath(readFileBounded(calls, infoFd.get(), infoName, maxInfoFile).data);
         } catch (const FileStoreError&) {
             continue;
         }
-        if (!recorded || Url::file(*recorded).standardized().path() != wanted) {
+        // An info file without a readable path is what a crash between creating it and writing it
+        // leaves; it is this item's when it carries one of this item's names.
+        const bool ours = recorded ? Url::file(*recorded).standardized().path() == wanted
+                                   : isCandidateName(stem, itemName);
+        if (!ours) {
             continue;
         }
         if (filesFd) {
-            const std::string itemName = infoName.substr(0, infoName.size() - infoSuffix.size());
             FileStatus status;
-            if (calls.fstatat(filesFd.get(), itemName.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, status) !=
+            if (calls.fstatat(filesFd.get(), stem.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, status) !=
                 ENOENT) {
                 continue; // the item is there (or cannot be told): keep its info
             }

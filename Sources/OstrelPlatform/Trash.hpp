@@ -66,9 +66,11 @@ public:
     /// regular file (a link, a folder, …), which is left alone.
     bool forgetInfo(const Url& location) const;
 
-    /// Removes the info files whose recorded path is `itemPath` and whose item is not in `files/`:
-    /// what an interrupted move to Trash leaves behind (a crash between creating the info file and
-    /// the rename). Info files that cannot be read are skipped. Returns how many were removed;
+    /// Removes what an interrupted move of `itemPath` to the Trash leaves behind (a crash between
+    /// creating the info file and the rename): the info files whose item is not in `files/` and
+    /// that either record `itemPath`, or record no readable path (empty: the crash came before
+    /// the write) and carry one of the item's candidate names (`trashName`). Info files that
+    /// cannot be read, and those of other items, are left alone. Returns how many were removed;
     /// throws `SystemError` when the Trash cannot be listed.
     std::size_t discardOrphanInfo(const Url& itemPath) const;
 
