@@ -83,7 +83,7 @@ struct FileContents {
 /// from the stamp's size. Throws `FileStoreError`.
 FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name, std::size_t maxBytes,
                              const std::optional<FileStatus>& expected = std::nullopt);
-/// The same for a file given by its path.
+/// The same for a file given by its path (only its last component is protected from links).
 FileContents readFileBounded(const SystemCalls& calls, const Url& file, std::size_t maxBytes,
                              const std::optional<FileStatus>& expected = std::nullopt);
 

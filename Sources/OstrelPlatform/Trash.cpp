@@ -43,13 +43,22 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+/// The name's extension with its dot ("" when it has none, starts with its only dot, ends with it,
+/// or the extension is too long to be one).
+std::string_view extensionOf(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot > maxExtension) {
+        return {};
+    }
+    return name.substr(dot);
+}
+
 /// Whether `stem` is one of the names `trashName` gives the item `itemName`.
 bool isCandidateName(std::string_view stem, std::string_view itemName) {
     if (stem == trashName(itemName, 1)) {
         return true;
     }
-    const std::string second = trashName(itemName, 2);
-    const std::string_view extension = std::string_view(second).substr(second.rfind(" 2") + 2);
+    const std::string_view extension = extensionOf(itemName);
     if (!endsWith(stem, extension)) {
         return false;
     }
@@ -70,14 +79,8 @@ bool isCandidateName(std::string_view stem, std::string_view itemName) {
 } // namespace
 
 std::string trashName(std::string_view itemName, unsigned attempt) {
-    std::string_view stem = itemName;
-    std::string_view extension;
-    auto dot = itemName.rfind('.');
-    if (dot != std::string_view::npos && dot > 0 && dot + 1 < itemName.size() &&
-        itemName.size() - dot <= maxExtension) {
-        stem = itemName.substr(0, dot);
-        extension = itemName.substr(dot);
-    }
+    const std::string_view extension = extensionOf(itemName);
+    const std::string_view stem = itemName.substr(0, itemName.size() - extension.size());
     std::string suffix;
     if (attempt > 1) {
         suffix += ' ';
@@ -169,7 +172,8 @@ Url standardHomeTrash(const Url& home) {
 }
 
 Trash::Trash(Url root, std::shared_ptr<const SystemCalls> calls, Clock clock)
-    : root_(root.standardized()), calls_(std::move(calls)), clock_(clock ? std::move(clock) : Clock(wallClock)) {}
+    : root_(root.standardized()), calls_(calls ? std::move(calls) : SystemCalls::system()),
+      clock_(clock ? std::move(clock) : Clock(wallClock)) {}
 
 Url Trash::moveToTrash(const Url& item) const {
     const SystemCalls& calls = *calls_;

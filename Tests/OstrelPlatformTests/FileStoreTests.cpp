@@ -220,6 +220,7 @@ TEST(AtomicWrite, FlushesTheDataBeforeTheRenameThatPublishesIt) {
 }
 
 TEST(AtomicWrite, AFailureAtAnyCallReplacesWholeOrNotAtAll) {
+    std::size_t injected = 0;
     for (bool existing : {true, false}) {
         TempDir dir;
         const Url file = Url::file(dir / "history-v1.json");
@@ -239,6 +240,7 @@ TEST(AtomicWrite, AFailureAtAnyCallReplacesWholeOrNotAtAll) {
                 }
                 faults.reset();
                 faults.failCall(k, error);
+                ++injected;
                 auto failure = storeError([&] { platform::writeFileAtomically(*faults.calls(), file, newText); });
                 const std::string where = "call " + std::to_string(k) + " " + green[k - 1].operation + " errno " +
                                           std::to_string(error) + (existing ? " (replacing)" : " (new)");
@@ -259,6 +261,7 @@ TEST(AtomicWrite, AFailureAtAnyCallReplacesWholeOrNotAtAll) {
             }
         }
     }
+    RecordProperty("faultsInjected", std::to_string(injected));
 }
 
 TEST(AtomicWriteDeathTest, ACrashAtAnyCallLeavesTheOldOrTheNewFileWhole) {

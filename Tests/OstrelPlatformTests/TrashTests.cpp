@@ -447,6 +447,13 @@ TEST(Trash, DiscardOrphanInfoRemovesOnlyInfoOfTheGivenPathWithoutItsItem) {
                                                            "Cache 3.trashinfo", "broken.trashinfo"}));
     EXPECT_EQ(f.trash().discardOrphanInfo(Url::file(staged)), 0u);
 
+    // The number goes before the extension.
+    f.dir.write("home/.local/share/Trash/info/report 3.txt.trashinfo");
+    f.dir.write("home/.local/share/Trash/info/report.txt 3.trashinfo");
+    EXPECT_EQ(f.trash().discardOrphanInfo(Url::file(f.dir / "Staging/8/report.txt")), 1u);
+    EXPECT_FALSE(std::filesystem::exists(f.info() + "/report 3.txt.trashinfo"));
+    EXPECT_TRUE(std::filesystem::exists(f.info() + "/report.txt 3.trashinfo"));
+
     Fixture empty;
     EXPECT_EQ(empty.trash().discardOrphanInfo(Url::file(staged)), 0u) << "no trash folder yet";
 }

@@ -43,6 +43,7 @@ struct RecordedCall {
 /// error (a rename that happened although the system said it did not). Callbacks run before the
 /// numbered call and outside the injector's lock, so they may use the real system freely (they
 /// should not call through this table). The table stays valid after the injector is gone.
+/// `geteuid`, and members added to the table after this was written, pass through unrecorded.
 class FaultInjector {
 public:
     explicit FaultInjector(std::shared_ptr<const platform::SystemCalls> inner = platform::SystemCalls::system())
