@@ -2,6 +2,7 @@
 
 #include "OstrelPlatform/Symlinks.hpp"
 #include "OstrelPlatform/Text.hpp"
+#include "OstrelPlatform/Trash.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -57,20 +58,12 @@ Url runningBundle() {
     return folder;
 }
 
-Url userTrash(const Url& home) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (absolute(data)) {
-        return Url::file(data).appending("Trash");
-    }
-    return home.appendingPath(".local/share/Trash");
-}
-
 } // namespace
 
 KeltoScope::KeltoScope(const Url& home, const std::vector<Url>& applications, const Url& state, const Url& selfApp,
                        const std::optional<Url>& trash)
     : home(resolved(home)), state(state.standardized()), selfApp(resolved(selfApp)),
-      trash(trash ? trash->standardized() : home.appendingPath(".local/share/Trash").standardized()) {
+      trash(resolved(trash ? *trash : platform::homeTrashLocation(home, std::nullopt))) {
     this->applications.reserve(applications.size());
     for (const Url& root : applications) {
         this->applications.push_back(resolved(root));
@@ -81,7 +74,7 @@ KeltoScope KeltoScope::standard() {
     Url home = userHome();
     return KeltoScope(home, {Url::file("/Applications"), home.appending("Applications")},
                       home.appendingPath("Library/Application Support/OstrelKelto"), runningBundle(),
-                      userTrash(home));
+                      platform::standardHomeTrash(home));
 }
 
 } // namespace ostrel

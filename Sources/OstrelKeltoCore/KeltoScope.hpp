@@ -14,11 +14,12 @@ struct KeltoScope {
     Url state;                  // the application's own state folder: standardized only, so a link
                                 // placed there stays visible to the checks that use it
     Url selfApp;                // the application's own bundle, standardized, links resolved
-    Url trash;                  // the user's Trash (freedesktop.org home trash): standardized only
+    Url trash;                  // the user's Trash (freedesktop.org home trash), standardized, links
+                                // resolved, so the locations of trashed items are free of links
 
     /// Builds a scope, normalising the locations as the fields say. Without a Trash location the
-    /// scope uses ".local/share/Trash" inside the given (unresolved) home, so a scope made for a
-    /// temporary home never reaches the real Trash.
+    /// scope uses ".local/share/Trash" inside the given home, so a scope made for a temporary home
+    /// never reaches the real Trash.
     KeltoScope(const Url& home, const std::vector<Url>& applications, const Url& state, const Url& selfApp,
                const std::optional<Url>& trash = std::nullopt);
 

@@ -13,7 +13,7 @@
 using namespace ostrel;
 using ostrel::testing::TempDir;
 
-TEST(KeltoScope, ResolvesEverythingButTheStateFolderAndTrash) {
+TEST(KeltoScope, ResolvesEverythingButTheStateFolder) {
     TempDir dir;
     dir.mkdir("real-home/Library");
     dir.mkdir("real-apps");
@@ -31,11 +31,11 @@ TEST(KeltoScope, ResolvesEverythingButTheStateFolderAndTrash) {
     EXPECT_EQ(scope.state.path(), dir / "home/Library/Application Support/OstrelKelto");
     EXPECT_EQ(scope.selfApp.path(), dir / "bundles/Kelto.app");
     // Without a Trash of its own, the scope's Trash lies in the home it was given.
-    EXPECT_EQ(scope.trash.path(), dir / "home/.local/share/Trash");
+    EXPECT_EQ(scope.trash.path(), dir / "real-home/.local/share/Trash");
 
     KeltoScope withTrash(Url::file(dir / "home"), {}, Url::file(dir / "state"), Url::file(dir / "b"),
                          Url::file(dir / "home/./trash/"));
-    EXPECT_EQ(withTrash.trash.path(), dir / "home/trash");
+    EXPECT_EQ(withTrash.trash.path(), dir / "real-home/trash");
     EXPECT_TRUE(withTrash.applications.empty());
 }
 
@@ -63,7 +63,8 @@ TEST(KeltoScope, StandardScopeOfTheRunningUser) {
     EXPECT_EQ(scope.applications[1].path(), std::filesystem::weakly_canonical(home + "/Applications").string());
     EXPECT_EQ(scope.state.path(), (home == "/" ? "" : home) + "/Library/Application Support/OstrelKelto");
     EXPECT_EQ(scope.trash.path(), dir / "data/Trash");
-    EXPECT_EQ(fallback.trash.path(), (home == "/" ? "" : home) + "/.local/share/Trash");
+    EXPECT_EQ(fallback.trash.path(),
+              std::filesystem::weakly_canonical((home == "/" ? "" : home) + "/.local/share/Trash").string());
     // The test program lies in no bundle, so the scope names the program's folder.
     EXPECT_EQ(scope.selfApp.path(),
               std::filesystem::canonical("/proc/self/exe").parent_path().string());
