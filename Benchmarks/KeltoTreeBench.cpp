@@ -5,14 +5,12 @@
 #include "OstrelStorageCore/StorageScanner.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <stdexcept>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -60,8 +58,9 @@ void bareScan(benchmark::State& state) {
     const KeltoStamp stamp = KeltoStamp::read(url);
     StorageScanner scanner;
     for (auto _ : state) {
-        StorageInventory inventory = scanner.scan(url, StorageIdentity{stamp.device, stamp.inode},
-                                                  StorageScanOptions(40000, 96, 30), StorageCancellation::never());
+        StorageInventory inventory =
+            scanner.scan(url, StorageIdentity{stamp.device, stamp.inode}, StorageScanOptions(40000, 96, 30),
+                         StorageCancellation::never());
         if (inventory.nodes.size() != 40000 || inventory.state != StorageScanState::complete) {
             state.SkipWithError("the scan did not see the whole folder");
             break;

@@ -12,8 +12,7 @@ namespace {
 
 using namespace ostrel;
 
-template <class Decode>
-void roundTrip(const nlohmann::json& value, Decode decode) {
+template <class Decode> void roundTrip(const nlohmann::json& value, Decode decode) {
     try {
         auto decoded = decode(value, "value");
         std::string text = keltoJsonText(encodeJson(decoded));

@@ -12,7 +12,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::string text(std::string_view value) { return platform::replacingInvalidUtf8(value); }
+std::string text(std::string_view value) {
+    return platform::replacingInvalidUtf8(value);
+}
 
 ordered_json texts(const std::vector<std::string>& values) {
     ordered_json out = ordered_json::array();
@@ -22,9 +24,13 @@ ordered_json texts(const std::vector<std::string>& values) {
     return out;
 }
 
-std::string urlText(const Url& url) { return text(url.absoluteString()); }
+std::string urlText(const Url& url) {
+    return text(url.absoluteString());
+}
 
-const char* typeName(const json& value) { return value.type_name(); }
+const char* typeName(const json& value) {
+    return value.type_name();
+}
 
 } // namespace
 
@@ -235,8 +241,9 @@ std::int64_t KeltoJsonObject::signed64(std::string_view key) const {
 std::uint64_t KeltoJsonObject::unsigned64(std::string_view key) const {
     const json& member = required(key);
     if (!member.is_number_unsigned()) {
-        fail(key, member.is_number_integer() ? std::string("out of range")
-                                             : std::string("expected an unsigned integer, found ") + typeName(member));
+        fail(key, member.is_number_integer()
+                      ? std::string("out of range")
+                      : std::string("expected an unsigned integer, found ") + typeName(member));
     }
     return member.get<std::uint64_t>();
 }

@@ -9,9 +9,8 @@
 #include "OstrelPlatform/Url.hpp"
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +63,8 @@ KeltoTree decodeTree(const nlohmann::json& value, const std::string& context = "
 KeltoRecord decodeRecord(const nlohmann::json& value, const std::string& context = "record");
 KeltoObservedApp decodeObservedApp(const nlohmann::json& value, const std::string& context = "app");
 /// Decodes the document; whether its version is supported is the store's decision.
-KeltoObservations decodeObservations(const nlohmann::json& value, const std::string& context = "observations");
+KeltoObservations decodeObservations(const nlohmann::json& value,
+                                     const std::string& context = "observations");
 KeltoApplication decodeApplication(const nlohmann::json& value, const std::string& context = "application");
 KeltoCandidate decodeCandidate(const nlohmann::json& value, const std::string& context = "candidate");
 
@@ -96,8 +96,7 @@ public:
     std::vector<std::string> strings(std::string_view key) const;
     /// The member, which must be an array.
     const nlohmann::json& array(std::string_view key) const;
-    template <class Enumeration>
-    Enumeration enumeration(std::string_view key) const {
+    template <class Enumeration> Enumeration enumeration(std::string_view key) const {
         std::string raw = string(key);
         if (auto value = fromRawValue<Enumeration>(raw)) {
             return *value;

@@ -17,7 +17,7 @@ struct KeltoObservedApp {
     Url url;               // the bundle's location when it was seen
     std::string signature; // never empty in a stored entry
     std::vector<std::string> groups;
-    Date observed;         // when it was last seen
+    Date observed; // when it was last seen
 };
 
 /// The stored observation document.

@@ -1,9 +1,8 @@
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 namespace ostrel {
 
@@ -31,7 +30,7 @@ bool keltoUnlinked(const Url& url) {
         }
         prefix += '/';
         prefix += part;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(prefix.c_str(), &st) != 0) {
             int code = errno;
             return code == ENOENT || code == ENOTDIR;
@@ -50,7 +49,8 @@ bool keltoContains(std::string_view outer, std::string_view inner) {
     if (!outer.empty() && outer.back() == '/') {
         return inner.substr(0, outer.size()) == outer;
     }
-    return inner.size() > outer.size() && inner.substr(0, outer.size()) == outer && inner[outer.size()] == '/';
+    return inner.size() > outer.size() && inner.substr(0, outer.size()) == outer &&
+           inner[outer.size()] == '/';
 }
 
 } // namespace ostrel

@@ -12,9 +12,12 @@ namespace ostrel {
 
 std::string_view rawValue(KeltoDisposition disposition) {
     switch (disposition) {
-    case KeltoDisposition::removable: return "Can remove";
-    case KeltoDisposition::personal: return "Personal data";
-    case KeltoDisposition::kept: return "Will be kept";
+    case KeltoDisposition::removable:
+        return "Can remove";
+    case KeltoDisposition::personal:
+        return "Personal data";
+    case KeltoDisposition::kept:
+        return "Will be kept";
     }
     return {};
 }
@@ -92,7 +95,9 @@ KeltoSizeEstimate KeltoReviewDisplay::size(const KeltoCandidate& item) const {
     return KeltoSizeEstimate::unknown();
 }
 
-KeltoSizeEstimate KeltoReviewDisplay::total(KeltoDisposition disposition) const { return total(items(disposition)); }
+KeltoSizeEstimate KeltoReviewDisplay::total(KeltoDisposition disposition) const {
+    return total(items(disposition));
+}
 
 namespace {
 
@@ -105,11 +110,13 @@ std::vector<std::string> roots(std::vector<std::string> keys) {
         std::size_t length = platform::characterCount(key);
         sized.emplace_back(length, std::move(key));
     }
-    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> kept;
     for (auto& entry : sized) {
-        bool inside = std::any_of(kept.begin(), kept.end(),
-                                  [&](const std::string& outer) { return keltoContains(outer, entry.second); });
+        bool inside = std::any_of(kept.begin(), kept.end(), [&](const std::string& outer) {
+            return keltoContains(outer, entry.second);
+        });
         if (!inside) {
             kept.push_back(std::move(entry.second));
         }
@@ -119,7 +126,8 @@ std::vector<std::string> roots(std::vector<std::string> keys) {
 
 class NestedTotal {
 public:
-    NestedTotal(const std::vector<std::string>& keys, const std::unordered_map<std::string, KeltoSizeEstimate>& sizes)
+    NestedTotal(const std::vector<std::string>& keys,
+                const std::unordered_map<std::string, KeltoSizeEstimate>& sizes)
         : keys_(keys), sizes_(sizes) {}
 
     KeltoSizeEstimate covered(const std::string& key) {
@@ -146,7 +154,8 @@ public:
             } else if (!ownSize.bytes() && !belowTotal.bytes()) {
                 result = KeltoSizeEstimate::unknown();
             } else {
-                result = KeltoSizeEstimate(std::max(ownSize.bytes().value_or(0), belowTotal.bytes().value_or(0)), false);
+                result = KeltoSizeEstimate(
+                    std::max(ownSize.bytes().value_or(0), belowTotal.bytes().value_or(0)), false);
             }
         }
         memo_.emplace(key, result);
@@ -177,8 +186,7 @@ KeltoSizeEstimate KeltoReviewDisplay::total(const std::vector<KeltoCandidate>& i
         if (stored == sizes.end()) {
             keys.push_back(key);
             sizes.emplace(std::move(key), estimate);
-        } else if (estimate.complete() ||
-                   estimate.bytes().value_or(0) > stored->second.bytes().value_or(0)) {
+        } else if (estimate.complete() || estimate.bytes().value_or(0) > stored->second.bytes().value_or(0)) {
             stored->second = estimate;
         }
     }

@@ -24,7 +24,9 @@ inline constexpr std::array<KeltoDisposition, 3> allKeltoDispositions = {
 /// The raw value, which is also the display text and the identifier: "Can remove",
 /// "Personal data", "Will be kept".
 std::string_view rawValue(KeltoDisposition disposition);
-inline std::string_view id(KeltoDisposition disposition) { return rawValue(disposition); }
+inline std::string_view id(KeltoDisposition disposition) {
+    return rawValue(disposition);
+}
 template <> std::optional<KeltoDisposition> fromRawValue<KeltoDisposition>(std::string_view raw);
 
 /// A size that is exact, a lower bound or unknown. An estimate without bytes is never complete.
@@ -52,7 +54,8 @@ public:
     /// canceled scan and a set token all give `unknown`. A folder's scan that stops early gives a
     /// lower bound. Blocks while a folder is scanned.
     static KeltoSizeEstimate measure(const Url& url, const StorageScanOptions& options,
-                                     const StorageCancellation& cancellation, const KeltoProbe& probe = KeltoProbe());
+                                     const StorageCancellation& cancellation,
+                                     const KeltoProbe& probe = KeltoProbe());
 
     friend bool operator==(const KeltoSizeEstimate&, const KeltoSizeEstimate&) = default;
 

@@ -27,9 +27,9 @@ std::vector<KeltoCandidate> KeltoReviewSafety::retainingOverlaps(const std::vect
             const std::string& b = paths[j];
             if (keltoContains(a, b) || keltoContains(b, a)) {
                 out.back().selectable = false;
-                out.back().reason =
-                    "Overlapping paths are listed separately. This item is kept so no other listed data moves "
-                    "implicitly.";
+                out.back().reason = "Overlapping paths are listed separately. This item is kept so no other "
+                                    "listed data moves "
+                                    "implicitly.";
                 break;
             }
         }

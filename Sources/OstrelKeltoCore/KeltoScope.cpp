@@ -4,19 +4,22 @@
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelPlatform/Trash.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 namespace ostrel {
 namespace {
 
-Url resolved(const Url& url) { return platform::resolvingSymlinks(url.standardized()).standardized(); }
+Url resolved(const Url& url) {
+    return platform::resolvingSymlinks(url.standardized()).standardized();
+}
 
-bool absolute(const char* text) { return text != nullptr && text[0] == '/'; }
+bool absolute(const char* text) {
+    return text != nullptr && text[0] == '/';
+}
 
 /// The real user's home folder from the user database; `$HOME` only when the database has no
 /// answer, and the root folder when neither has one.
@@ -24,7 +27,7 @@ Url userHome() {
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384, '\0');
     for (int attempt = 0; attempt < 8; ++attempt) {
-        struct passwd entry{};
+        struct passwd entry {};
         struct passwd* found = nullptr;
         int code = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
         if (code == ERANGE) {
@@ -60,8 +63,8 @@ Url runningBundle() {
 
 } // namespace
 
-KeltoScope::KeltoScope(const Url& home, const std::vector<Url>& applications, const Url& state, const Url& selfApp,
-                       const std::optional<Url>& trash)
+KeltoScope::KeltoScope(const Url& home, const std::vector<Url>& applications, const Url& state,
+                       const Url& selfApp, const std::optional<Url>& trash)
     : home(resolved(home)), state(state.standardized()), selfApp(resolved(selfApp)),
       trash(resolved(trash ? *trash : platform::homeTrashLocation(home, std::nullopt))) {
     this->applications.reserve(applications.size());

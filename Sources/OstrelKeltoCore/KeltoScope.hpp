@@ -9,13 +9,13 @@ namespace ostrel {
 
 /// The locations the cleanup service works in.
 struct KeltoScope {
-    Url home;                   // standardized, links resolved
+    Url home;                      // standardized, links resolved
     std::vector<Url> applications; // the application roots, standardized, links resolved
-    Url state;                  // the application's own state folder: standardized only, so a link
-                                // placed there stays visible to the checks that use it
-    Url selfApp;                // the application's own bundle, standardized, links resolved
-    Url trash;                  // the user's Trash (freedesktop.org home trash), standardized, links
-                                // resolved, so the locations of trashed items are free of links
+    Url state;                     // the application's own state folder: standardized only, so a link
+                                   // placed there stays visible to the checks that use it
+    Url selfApp;                   // the application's own bundle, standardized, links resolved
+    Url trash;                     // the user's Trash (freedesktop.org home trash), standardized, links
+                                   // resolved, so the locations of trashed items are free of links
 
     /// Builds a scope, normalising the locations as the fields say. Without a Trash location the
     /// scope uses ".local/share/Trash" inside the given home, so a scope made for a temporary home

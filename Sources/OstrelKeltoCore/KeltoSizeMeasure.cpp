@@ -4,7 +4,8 @@
 namespace ostrel {
 
 KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOptions& options,
-                                             const StorageCancellation& cancellation, const KeltoProbe& probe) {
+                                             const StorageCancellation& cancellation,
+                                             const KeltoProbe& probe) {
     if (cancellation.isCancelled() || !keltoUnlinked(url)) {
         return unknown();
     }
@@ -18,7 +19,8 @@ KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOp
         if (first.isDirectory()) {
             const StorageInventory inventory =
                 probe.scanner.scan(url, StorageIdentity{first.device, first.inode}, options, cancellation);
-            if (cancellation.isCancelled() || inventory.state == StorageScanState::cancelled || !keltoUnlinked(url)) {
+            if (cancellation.isCancelled() || inventory.state == StorageScanState::cancelled ||
+                !keltoUnlinked(url)) {
                 return unknown();
             }
             const KeltoStamp again = read(url);
@@ -26,7 +28,8 @@ KeltoSizeEstimate KeltoSizeEstimate::measure(const Url& url, const StorageScanOp
                 return unknown();
             }
             const StorageNode& root = inventory.root();
-            return KeltoSizeEstimate(root.logicalBytes, root.complete && inventory.state == StorageScanState::complete);
+            return KeltoSizeEstimate(root.logicalBytes,
+                                     root.complete && inventory.state == StorageScanState::complete);
         }
         if (first.isRegular()) {
             const KeltoStamp again = read(url);

@@ -3,9 +3,8 @@
 #include "OstrelPlatform/FileStatus.hpp"
 #include "OstrelPlatform/Url.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdint>
+#include <sys/stat.h>
 
 namespace ostrel {
 

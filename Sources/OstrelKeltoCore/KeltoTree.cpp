@@ -4,19 +4,18 @@
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <openssl/evp.h>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -50,7 +49,8 @@ bool isProtectedPath(std::string_view path) {
     auto dot = name.rfind('.');
     if (dot != std::string_view::npos && dot != 0 && dot + 1 != name.size()) {
         std::string extension = lowered(name.substr(dot + 1));
-        if (std::find(protectedExtensions.begin(), protectedExtensions.end(), extension) != protectedExtensions.end()) {
+        if (std::find(protectedExtensions.begin(), protectedExtensions.end(), extension) !=
+            protectedExtensions.end()) {
             return true;
         }
     }
@@ -61,8 +61,7 @@ bool isProtectedPath(std::string_view path) {
     return std::find(protectedNames.begin(), protectedNames.end(), lower) != protectedNames.end();
 }
 
-template <class Integer>
-void appendDecimal(std::string& out, Integer value) {
+template <class Integer> void appendDecimal(std::string& out, Integer value) {
     char buffer[24];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)error; // 24 digits hold every 64-bit value
@@ -147,7 +146,9 @@ void appendLine(std::string& out, std::string_view relative, const KeltoStamp& s
 
 } // namespace
 
-bool KeltoTree::isProtectedData(const Url& url) { return isProtectedPath(url.path()); }
+bool KeltoTree::isProtectedData(const Url& url) {
+    return isProtectedPath(url.path());
+}
 
 namespace {
 
@@ -249,7 +250,8 @@ const KeltoStampReader& defaultReader() {
 
 } // namespace
 
-KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancellation, const KeltoProbe& probe) {
+KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancellation,
+                             const KeltoProbe& probe) {
     const KeltoStampReader& readStamp = probe.readStamp ? probe.readStamp : defaultReader();
     if (!keltoUnlinked(url)) {
         throw KeltoFailure("Links are kept. Choose the original location.");
@@ -260,7 +262,8 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
     }
     const StorageInventory inventory = probe.scanner.scan(url, StorageIdentity{first.device, first.inode},
                                                           StorageScanOptions(40000, 96, 30), cancellation);
-    if (cancellation.isCancelled() || inventory.state != StorageScanState::complete || !inventory.root().complete) {
+    if (cancellation.isCancelled() || inventory.state != StorageScanState::complete ||
+        !inventory.root().complete) {
         throw KeltoFailure("Incomplete analysis. Nothing in this folder is selected for removal.");
     }
 
@@ -314,7 +317,8 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
 
 KeltoTree KeltoTree::file(const Url& url, const KeltoStampReader& readStamp) {
     const KeltoStamp stamp = readStamp ? readStamp(url) : KeltoStamp::read(url);
-    if (!keltoUnlinked(url) || stamp.isDirectory() || stamp.isLink() || stamp.isDataless() || !stamp.isRegular()) {
+    if (!keltoUnlinked(url) || stamp.isDirectory() || stamp.isLink() || stamp.isDataless() ||
+        !stamp.isRegular()) {
         throw KeltoFailure("Only the original regular file can be reviewed.");
     }
     std::string digest = "file|";

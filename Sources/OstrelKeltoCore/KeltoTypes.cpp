@@ -20,93 +20,144 @@ std::optional<Enumeration> lookUp(const std::array<Enumeration, N>& cases, std::
 
 std::string_view rawValue(KeltoCategory category) {
     switch (category) {
-    case KeltoCategory::application: return "application";
-    case KeltoCategory::cache: return "cache";
-    case KeltoCategory::log: return "log";
-    case KeltoCategory::preferences: return "preferences";
-    case KeltoCategory::savedState: return "savedState";
-    case KeltoCategory::developer: return "developer";
-    case KeltoCategory::retained: return "retained";
-    case KeltoCategory::support: return "support";
-    case KeltoCategory::container: return "container";
-    case KeltoCategory::groupContainer: return "groupContainer";
-    case KeltoCategory::webData: return "webData";
-    case KeltoCategory::cookie: return "cookie";
-    case KeltoCategory::scripts: return "scripts";
-    case KeltoCategory::launchAgent: return "launchAgent";
+    case KeltoCategory::application:
+        return "application";
+    case KeltoCategory::cache:
+        return "cache";
+    case KeltoCategory::log:
+        return "log";
+    case KeltoCategory::preferences:
+        return "preferences";
+    case KeltoCategory::savedState:
+        return "savedState";
+    case KeltoCategory::developer:
+        return "developer";
+    case KeltoCategory::retained:
+        return "retained";
+    case KeltoCategory::support:
+        return "support";
+    case KeltoCategory::container:
+        return "container";
+    case KeltoCategory::groupContainer:
+        return "groupContainer";
+    case KeltoCategory::webData:
+        return "webData";
+    case KeltoCategory::cookie:
+        return "cookie";
+    case KeltoCategory::scripts:
+        return "scripts";
+    case KeltoCategory::launchAgent:
+        return "launchAgent";
     }
     return {};
 }
 
 std::string_view title(KeltoCategory category) {
     switch (category) {
-    case KeltoCategory::application: return "Application";
-    case KeltoCategory::cache: return "Cache";
-    case KeltoCategory::log: return "Logs";
-    case KeltoCategory::preferences: return "Preferences";
-    case KeltoCategory::savedState: return "Saved state";
-    case KeltoCategory::developer: return "Developer files";
-    case KeltoCategory::retained: return "Data kept";
-    case KeltoCategory::support: return "App data";
-    case KeltoCategory::container: return "Sandbox container";
-    case KeltoCategory::groupContainer: return "Group container";
-    case KeltoCategory::webData: return "Web data";
-    case KeltoCategory::cookie: return "Cookies";
-    case KeltoCategory::scripts: return "App scripts";
-    case KeltoCategory::launchAgent: return "Background agent";
+    case KeltoCategory::application:
+        return "Application";
+    case KeltoCategory::cache:
+        return "Cache";
+    case KeltoCategory::log:
+        return "Logs";
+    case KeltoCategory::preferences:
+        return "Preferences";
+    case KeltoCategory::savedState:
+        return "Saved state";
+    case KeltoCategory::developer:
+        return "Developer files";
+    case KeltoCategory::retained:
+        return "Data kept";
+    case KeltoCategory::support:
+        return "App data";
+    case KeltoCategory::container:
+        return "Sandbox container";
+    case KeltoCategory::groupContainer:
+        return "Group container";
+    case KeltoCategory::webData:
+        return "Web data";
+    case KeltoCategory::cookie:
+        return "Cookies";
+    case KeltoCategory::scripts:
+        return "App scripts";
+    case KeltoCategory::launchAgent:
+        return "Background agent";
     }
     return {};
 }
 
 std::string_view rawValue(KeltoOwnership ownership) {
     switch (ownership) {
-    case KeltoOwnership::exclusive: return "exclusive";
-    case KeltoOwnership::shared: return "shared";
-    case KeltoOwnership::uncertain: return "uncertain";
+    case KeltoOwnership::exclusive:
+        return "exclusive";
+    case KeltoOwnership::shared:
+        return "shared";
+    case KeltoOwnership::uncertain:
+        return "uncertain";
     }
     return {};
 }
 
 std::string_view rawValue(KeltoDataKind kind) {
     switch (kind) {
-    case KeltoDataKind::generated: return "generated";
-    case KeltoDataKind::application: return "application";
-    case KeltoDataKind::settings: return "settings";
-    case KeltoDataKind::personal: return "personal";
+    case KeltoDataKind::generated:
+        return "generated";
+    case KeltoDataKind::application:
+        return "application";
+    case KeltoDataKind::settings:
+        return "settings";
+    case KeltoDataKind::personal:
+        return "personal";
     }
     return {};
 }
 
 std::string_view rawValue(KeltoReviewGroup group) {
     switch (group) {
-    case KeltoReviewGroup::exclusive: return "Exclusive";
-    case KeltoReviewGroup::personalData: return "Personal Data";
-    case KeltoReviewGroup::shared: return "Shared";
-    case KeltoReviewGroup::uncertain: return "Uncertain";
+    case KeltoReviewGroup::exclusive:
+        return "Exclusive";
+    case KeltoReviewGroup::personalData:
+        return "Personal Data";
+    case KeltoReviewGroup::shared:
+        return "Shared";
+    case KeltoReviewGroup::uncertain:
+        return "Uncertain";
     }
     return {};
 }
 
 std::string_view rawValue(KeltoRecordState state) {
     switch (state) {
-    case KeltoRecordState::prepared: return "prepared";
-    case KeltoRecordState::staged: return "staged";
-    case KeltoRecordState::trashed: return "trashed";
-    case KeltoRecordState::restored: return "restored";
-    case KeltoRecordState::failed: return "failed";
-    case KeltoRecordState::needsAttention: return "needsAttention";
+    case KeltoRecordState::prepared:
+        return "prepared";
+    case KeltoRecordState::staged:
+        return "staged";
+    case KeltoRecordState::trashed:
+        return "trashed";
+    case KeltoRecordState::restored:
+        return "restored";
+    case KeltoRecordState::failed:
+        return "failed";
+    case KeltoRecordState::needsAttention:
+        return "needsAttention";
     }
     return {};
 }
 
 std::string_view title(KeltoRecordState state) {
     switch (state) {
-    case KeltoRecordState::prepared: return "Preparing";
-    case KeltoRecordState::staged: return "Recovery available";
-    case KeltoRecordState::trashed: return "In Trash";
-    case KeltoRecordState::restored: return "Restored";
-    case KeltoRecordState::failed: return "Skipped";
-    case KeltoRecordState::needsAttention: return "Needs attention";
+    case KeltoRecordState::prepared:
+        return "Preparing";
+    case KeltoRecordState::staged:
+        return "Recovery available";
+    case KeltoRecordState::trashed:
+        return "In Trash";
+    case KeltoRecordState::restored:
+        return "Restored";
+    case KeltoRecordState::failed:
+        return "Skipped";
+    case KeltoRecordState::needsAttention:
+        return "Needs attention";
     }
     return {};
 }
@@ -128,8 +179,8 @@ template <> std::optional<KeltoRecordState> fromRawValue<KeltoRecordState>(std::
 }
 
 bool KeltoApplication::isProtected() const {
-    return platform::lowercased(identifier).starts_with("com.apple.") || identifier == keltoBundleIdentifier ||
-           keltoContains("/Applications/Utilities", url.path());
+    return platform::lowercased(identifier).starts_with("com.apple.") ||
+           identifier == keltoBundleIdentifier || keltoContains("/Applications/Utilities", url.path());
 }
 
 bool KeltoApplication::matchesSelection(const KeltoApplication& other) const {
@@ -149,9 +200,12 @@ std::vector<KeltoAppReference> KeltoCatalog::identities() const {
 
 KeltoReviewGroup KeltoCandidate::group() const {
     switch (ownership) {
-    case KeltoOwnership::shared: return KeltoReviewGroup::shared;
-    case KeltoOwnership::uncertain: return KeltoReviewGroup::uncertain;
-    case KeltoOwnership::exclusive: break;
+    case KeltoOwnership::shared:
+        return KeltoReviewGroup::shared;
+    case KeltoOwnership::uncertain:
+        return KeltoReviewGroup::uncertain;
+    case KeltoOwnership::exclusive:
+        break;
     }
     return needsPersonalConsent() ? KeltoReviewGroup::personalData : KeltoReviewGroup::exclusive;
 }

@@ -43,10 +43,11 @@ enum class KeltoRecordState { prepared, staged, trashed, restored, failed, needs
 enum class KeltoDisposition;
 
 inline constexpr std::array<KeltoCategory, 14> allKeltoCategories = {
-    KeltoCategory::application, KeltoCategory::cache,     KeltoCategory::log,       KeltoCategory::preferences,
-    KeltoCategory::savedState,  KeltoCategory::developer, KeltoCategory::retained,  KeltoCategory::support,
-    KeltoCategory::container,   KeltoCategory::groupContainer, KeltoCategory::webData, KeltoCategory::cookie,
-    KeltoCategory::scripts,     KeltoCategory::launchAgent};
+    KeltoCategory::application,    KeltoCategory::cache,      KeltoCategory::log,
+    KeltoCategory::preferences,    KeltoCategory::savedState, KeltoCategory::developer,
+    KeltoCategory::retained,       KeltoCategory::support,    KeltoCategory::container,
+    KeltoCategory::groupContainer, KeltoCategory::webData,    KeltoCategory::cookie,
+    KeltoCategory::scripts,        KeltoCategory::launchAgent};
 inline constexpr std::array<KeltoOwnership, 3> allKeltoOwnerships = {
     KeltoOwnership::exclusive, KeltoOwnership::shared, KeltoOwnership::uncertain};
 inline constexpr std::array<KeltoDataKind, 4> allKeltoDataKinds = {
@@ -55,7 +56,7 @@ inline constexpr std::array<KeltoReviewGroup, 4> allKeltoReviewGroups = {
     KeltoReviewGroup::exclusive, KeltoReviewGroup::personalData, KeltoReviewGroup::shared,
     KeltoReviewGroup::uncertain};
 inline constexpr std::array<KeltoRecordState, 6> allKeltoRecordStates = {
-    KeltoRecordState::prepared, KeltoRecordState::staged,  KeltoRecordState::trashed,
+    KeltoRecordState::prepared, KeltoRecordState::staged, KeltoRecordState::trashed,
     KeltoRecordState::restored, KeltoRecordState::failed, KeltoRecordState::needsAttention};
 
 /// Stored raw values ("savedState", "Personal Data", "needsAttention", …).
@@ -66,8 +67,7 @@ std::string_view rawValue(KeltoReviewGroup group);
 std::string_view rawValue(KeltoRecordState state);
 
 /// The case whose raw value equals the text exactly; nothing for any other text.
-template <class Enumeration>
-std::optional<Enumeration> fromRawValue(std::string_view raw);
+template <class Enumeration> std::optional<Enumeration> fromRawValue(std::string_view raw);
 template <> std::optional<KeltoCategory> fromRawValue<KeltoCategory>(std::string_view raw);
 template <> std::optional<KeltoOwnership> fromRawValue<KeltoOwnership>(std::string_view raw);
 template <> std::optional<KeltoDataKind> fromRawValue<KeltoDataKind>(std::string_view raw);
@@ -78,7 +78,9 @@ template <> std::optional<KeltoRecordState> fromRawValue<KeltoRecordState>(std::
 std::string_view title(KeltoCategory category);
 std::string_view title(KeltoRecordState state);
 /// The display identifier of a review group: its raw value.
-inline std::string_view displayIdentifier(KeltoReviewGroup group) { return rawValue(group); }
+inline std::string_view displayIdentifier(KeltoReviewGroup group) {
+    return rawValue(group);
+}
 
 /// One inspected application bundle.
 struct KeltoApplication {

@@ -2,9 +2,8 @@
 
 #include "OstrelPlatform/Text.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
+#include <unicode/utf8.h>
 
 namespace ostrel::platform {
 

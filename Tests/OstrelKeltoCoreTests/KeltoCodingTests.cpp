@@ -1,9 +1,8 @@
 #include "KeltoFixtures.hpp"
 #include "OstrelKeltoCore/KeltoCoding.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace ostrel;
@@ -24,20 +23,24 @@ KeltoRecord sampleRecord() {
     record.state = KeltoRecordState::trashed;
     record.message = "Moved to Trash.";
     record.trashURL = Url::file("/home/u/.local/share/Trash/files/com.example.sample");
-    record.stagedURL = Url::file("/home/u/Library/Application Support/OstrelKelto/Staging/X/com.example.sample");
+    record.stagedURL =
+        Url::file("/home/u/Library/Application Support/OstrelKelto/Staging/X/com.example.sample");
     record.originalParent = makeStamp(7);
     record.tree = KeltoTree{makeStamp(8), std::string(64, 'f'), 4096, true};
     return record;
 }
 
 KeltoObservedApp sampleObserved() {
-    return KeltoObservedApp{"com.example.sample", "Sample", Url::file("/Applications/Sample.app"), "c2ln",
-                            {"group.com.example.sample"}, Date::sinceReferenceDate(725000000.123456789)};
+    return KeltoObservedApp{"com.example.sample",
+                            "Sample",
+                            Url::file("/Applications/Sample.app"),
+                            "c2ln",
+                            {"group.com.example.sample"},
+                            Date::sinceReferenceDate(725000000.123456789)};
 }
 
 /// Writes, parses and reads back; the second writing must give the same text.
-template <class Value, class Decode>
-Value roundTrip(const Value& value, Decode decode) {
+template <class Value, class Decode> Value roundTrip(const Value& value, Decode decode) {
     std::string text = keltoJsonText(encodeJson(value));
     Value back = decode(keltoParseJson(text), "value");
     EXPECT_EQ(keltoJsonText(encodeJson(back)), text);
@@ -80,12 +83,16 @@ TEST(KeltoCoding, RecordTextAndRoundTrip) {
     std::string stamp7 = keltoJsonText(encodeJson(makeStamp(7)));
     std::string stamp8 = keltoJsonText(encodeJson(makeStamp(8)));
     EXPECT_EQ(text,
-              "{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"operationID\":\"11111111-2222-4333-8444-555555555555\","
+              "{\"id\":\"0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\",\"operationID\":\"11111111-2222-4333-8444-"
+              "555555555555\","
               "\"originalURL\":\"file:///home/u/Library/Caches/com.example.sample\",\"appName\":\"Sample\","
               "\"category\":\"cache\",\"bytes\":4096,\"created\":725000000.25,\"state\":\"trashed\","
-              "\"message\":\"Moved to Trash.\",\"trashURL\":\"file:///home/u/.local/share/Trash/files/com.example.sample\","
-              "\"stagedURL\":\"file:///home/u/Library/Application%20Support/OstrelKelto/Staging/X/com.example.sample\","
-              "\"originalParent\":" + stamp7 + ",\"tree\":{\"root\":" + stamp8 + ",\"digest\":\"" + std::string(64, 'f') +
+              "\"message\":\"Moved to "
+              "Trash.\",\"trashURL\":\"file:///home/u/.local/share/Trash/files/com.example.sample\","
+              "\"stagedURL\":\"file:///home/u/Library/Application%20Support/OstrelKelto/Staging/X/"
+              "com.example.sample\","
+              "\"originalParent\":" +
+                  stamp7 + ",\"tree\":{\"root\":" + stamp8 + ",\"digest\":\"" + std::string(64, 'f') +
                   "\",\"bytes\":4096,\"protectedData\":true}}");
     EXPECT_EQ(roundTrip(record, decodeRecord), record);
 }
@@ -148,16 +155,19 @@ TEST(KeltoCoding, RecordRefusals) {
         {"state missing", [](json& j) { j.erase("state"); }, "record.state: missing"},
         {"message missing", [](json& j) { j.erase("message"); }, "record.message: missing"},
         {"stagedURL missing", [](json& j) { j.erase("stagedURL"); }, "record.stagedURL: missing"},
-        {"originalParent missing", [](json& j) { j.erase("originalParent"); }, "record.originalParent: missing"},
+        {"originalParent missing", [](json& j) { j.erase("originalParent"); },
+         "record.originalParent: missing"},
         {"tree missing", [](json& j) { j.erase("tree"); }, "record.tree: missing"},
         {"id a number", [](json& j) { j["id"] = 5; }, "record.id: expected a string"},
         {"id not a UUID", [](json& j) { j["id"] = "0A1B2C3D"; }, "record.id: not a UUID"},
         {"originalURL of another scheme", [](json& j) { j["originalURL"] = "https://example.com/x"; },
          "record.originalURL: not a file URL"},
-        {"originalURL a bare path", [](json& j) { j["originalURL"] = "/home/u/x"; }, "record.originalURL: not a file URL"},
+        {"originalURL a bare path", [](json& j) { j["originalURL"] = "/home/u/x"; },
+         "record.originalURL: not a file URL"},
         {"originalURL malformed escape", [](json& j) { j["originalURL"] = "file:///a%zz"; },
          "record.originalURL: not a file URL"},
-        {"stagedURL an array", [](json& j) { j["stagedURL"] = json::array(); }, "record.stagedURL: expected a string"},
+        {"stagedURL an array", [](json& j) { j["stagedURL"] = json::array(); },
+         "record.stagedURL: expected a string"},
         {"trashURL a number", [](json& j) { j["trashURL"] = 3; }, "record.trashURL: expected a string"},
         {"appName null", [](json& j) { j["appName"] = nullptr; }, "record.appName: expected a string"},
         {"unknown category", [](json& j) { j["category"] = "Cache"; }, "record.category: unknown value"},
@@ -170,9 +180,12 @@ TEST(KeltoCoding, RecordRefusals) {
          "record.bytes: expected an unsigned integer"},
         {"created a text", [](json& j) { j["created"] = "2024-01-01"; }, "record.created: expected a number"},
         {"created a boolean", [](json& j) { j["created"] = true; }, "record.created: expected a number"},
-        {"message an object", [](json& j) { j["message"] = json::object(); }, "record.message: expected a string"},
-        {"parent not an object", [](json& j) { j["originalParent"] = 1; }, "record.originalParent: expected an object"},
-        {"parent without csec", [](json& j) { j["originalParent"].erase("csec"); }, "record.originalParent.csec: missing"},
+        {"message an object", [](json& j) { j["message"] = json::object(); },
+         "record.message: expected a string"},
+        {"parent not an object", [](json& j) { j["originalParent"] = 1; },
+         "record.originalParent: expected an object"},
+        {"parent without csec", [](json& j) { j["originalParent"].erase("csec"); },
+         "record.originalParent.csec: missing"},
         {"tree without digest", [](json& j) { j["tree"].erase("digest"); }, "record.tree.digest: missing"},
         {"tree without root", [](json& j) { j["tree"].erase("root"); }, "record.tree.root: missing"},
         {"tree without bytes", [](json& j) { j["tree"].erase("bytes"); }, "record.tree.bytes: missing"},
@@ -180,13 +193,16 @@ TEST(KeltoCoding, RecordRefusals) {
          "record.tree.protectedData: missing"},
         {"protectedData a number", [](json& j) { j["tree"]["protectedData"] = 1; },
          "record.tree.protectedData: expected a boolean"},
-        {"inode negative", [](json& j) { j["tree"]["root"]["inode"] = -1; }, "record.tree.root.inode: out of range"},
+        {"inode negative", [](json& j) { j["tree"]["root"]["inode"] = -1; },
+         "record.tree.root.inode: out of range"},
         {"inode fractional", [](json& j) { j["tree"]["root"]["inode"] = 2.5; },
          "record.tree.root.inode: expected an unsigned integer"},
         {"inode integral but written as a fraction", [](json& j) { j["tree"]["root"]["inode"] = 2.0; },
          "record.tree.root.inode: expected an unsigned integer"},
-        {"device negative", [](json& j) { j["tree"]["root"]["device"] = -5; }, "record.tree.root.device: out of range"},
-        {"mode above 65535", [](json& j) { j["tree"]["root"]["mode"] = 65536; }, "record.tree.root.mode: out of range"},
+        {"device negative", [](json& j) { j["tree"]["root"]["device"] = -5; },
+         "record.tree.root.device: out of range"},
+        {"mode above 65535", [](json& j) { j["tree"]["root"]["mode"] = 65536; },
+         "record.tree.root.mode: out of range"},
         {"flags above 32 bits", [](json& j) { j["tree"]["root"]["flags"] = 4294967296ULL; },
          "record.tree.root.flags: out of range"},
         {"size beyond signed 64 bits", [](json& j) { j["tree"]["root"]["size"] = 9223372036854775808ULL; },
@@ -218,16 +234,18 @@ TEST(KeltoCoding, ObservationDocument) {
     observations.apps[1].identifier = "com.example.second";
     observations.apps[1].groups.clear();
     std::string text = keltoJsonText(encodeJson(observations));
-    EXPECT_EQ(text.rfind("{\"version\":1,\"apps\":[{\"identifier\":\"com.example.sample\",\"name\":\"Sample\","
-                         "\"url\":\"file:///Applications/Sample.app\",\"signature\":\"c2ln\","
-                         "\"groups\":[\"group.com.example.sample\"],\"observed\":725000000.1234568",
-                         0),
-              0U)
+    EXPECT_EQ(
+        text.rfind("{\"version\":1,\"apps\":[{\"identifier\":\"com.example.sample\",\"name\":\"Sample\","
+                   "\"url\":\"file:///Applications/Sample.app\",\"signature\":\"c2ln\","
+                   "\"groups\":[\"group.com.example.sample\"],\"observed\":725000000.1234568",
+                   0),
+        0U)
         << text;
     KeltoObservations back = decodeObservations(keltoParseJson(text));
     EXPECT_EQ(back.version, 1);
     ASSERT_EQ(back.apps.size(), 2U);
-    EXPECT_EQ(back.apps[0].observed, observations.apps[0].observed); // fractions kept to the double's precision
+    EXPECT_EQ(back.apps[0].observed,
+              observations.apps[0].observed); // fractions kept to the double's precision
     EXPECT_EQ(back.apps[0].url, observations.apps[0].url);
     EXPECT_EQ(back.apps[1].identifier, "com.example.second");
     EXPECT_TRUE(back.apps[1].groups.empty());
@@ -246,11 +264,15 @@ TEST(KeltoCoding, ObservationRefusals) {
     } cases[] = {
         {"version missing", [](json& j) { j.erase("version"); }, "observations.version: missing"},
         {"version a text", [](json& j) { j["version"] = "1"; }, "observations.version: expected an integer"},
-        {"version fractional", [](json& j) { j["version"] = 1.5; }, "observations.version: expected an integer"},
+        {"version fractional", [](json& j) { j["version"] = 1.5; },
+         "observations.version: expected an integer"},
         {"apps missing", [](json& j) { j.erase("apps"); }, "observations.apps: missing"},
-        {"apps an object", [](json& j) { j["apps"] = json::object(); }, "observations.apps: expected an array"},
-        {"entry not an object", [](json& j) { j["apps"].push_back(3); }, "observations.apps[1]: expected an object"},
-        {"groups missing", [](json& j) { j["apps"][0].erase("groups"); }, "observations.apps[0].groups: missing"},
+        {"apps an object", [](json& j) { j["apps"] = json::object(); },
+         "observations.apps: expected an array"},
+        {"entry not an object", [](json& j) { j["apps"].push_back(3); },
+         "observations.apps[1]: expected an object"},
+        {"groups missing", [](json& j) { j["apps"][0].erase("groups"); },
+         "observations.apps[0].groups: missing"},
         {"groups holding a number", [](json& j) { j["apps"][0]["groups"].push_back(1); },
          "observations.apps[0].groups: expected strings"},
         {"identifier missing", [](json& j) { j["apps"][0].erase("identifier"); },
@@ -263,7 +285,8 @@ TEST(KeltoCoding, ObservationRefusals) {
          "observations.apps[0].signature: missing"},
         {"signature null", [](json& j) { j["apps"][0]["signature"] = nullptr; },
          "observations.apps[0].signature: expected a string"},
-        {"observed missing", [](json& j) { j["apps"][0].erase("observed"); }, "observations.apps[0].observed: missing"},
+        {"observed missing", [](json& j) { j["apps"][0].erase("observed"); },
+         "observations.apps[0].observed: missing"},
         {"observed a text", [](json& j) { j["apps"][0]["observed"] = "today"; },
          "observations.apps[0].observed: expected a number"},
     };

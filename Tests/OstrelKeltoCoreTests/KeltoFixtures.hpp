@@ -2,9 +2,8 @@
 
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 
-#include <sys/stat.h>
-
 #include <string>
+#include <sys/stat.h>
 
 namespace ostrel::testing {
 

@@ -1,14 +1,12 @@
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ostrel;
 using ostrel::testing::TempDir;
@@ -46,8 +44,8 @@ TEST(KeltoSizeMeasure, FilesAndFolders) {
     for (int i = 0; i < 6; ++i) {
         dir.write("wide/" + std::to_string(i), "xx");
     }
-    KeltoSizeEstimate cut =
-        KeltoSizeEstimate::measure(Url::file(dir / "wide"), StorageScanOptions(4, 64, 2), StorageCancellation::never());
+    KeltoSizeEstimate cut = KeltoSizeEstimate::measure(Url::file(dir / "wide"), StorageScanOptions(4, 64, 2),
+                                                       StorageCancellation::never());
     EXPECT_FALSE(cut.complete());
     EXPECT_EQ(cut.bytes(), std::optional<std::uint64_t>(6));
 }
@@ -62,7 +60,8 @@ TEST(KeltoSizeMeasure, UnknownWithoutAnyScan) {
     KeltoProbe probe = countingProbe(inspected);
     StorageCancellation cancelled;
     cancelled.cancel();
-    EXPECT_EQ(KeltoSizeEstimate::measure(Url::file(folder), options, cancelled, probe), KeltoSizeEstimate::unknown());
+    EXPECT_EQ(KeltoSizeEstimate::measure(Url::file(folder), options, cancelled, probe),
+              KeltoSizeEstimate::unknown());
     EXPECT_EQ(measure(dir / "link", probe), KeltoSizeEstimate::unknown());
     EXPECT_EQ(measure(dir / "link/a", probe), KeltoSizeEstimate::unknown());
     EXPECT_EQ(measure("/dev/null", probe), KeltoSizeEstimate::unknown());

@@ -4,7 +4,6 @@
 #include "TestSupport/TempDir.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,15 +50,15 @@ TEST(KeltoUnlinked, RefusesEveryLinkAndOddPath) {
         {dir / "real/file", true},
         {dir / "real//file", true},
         {dir / "real/file/", true},
-        {dir / "real/missing", true},              // a missing tail ends the walk
+        {dir / "real/missing", true}, // a missing tail ends the walk
         {dir / "real/missing/deeper/still", true},
-        {dir / "real/file/below", true},           // ENOTDIR below a file
-        {dir / "link", false},                     // the last component is a link
-        {dir / "link/file", false},                // a linked parent
-        {dir / "link/missing", false},             // a linked parent of a path that does not exist yet
+        {dir / "real/file/below", true}, // ENOTDIR below a file
+        {dir / "link", false},           // the last component is a link
+        {dir / "link/file", false},      // a linked parent
+        {dir / "link/missing", false},   // a linked parent of a path that does not exist yet
         {dir / "dangling", false},
         {dir / "dangling/missing", false},
-        {dir / "loop/x", false},                   // a loop of links
+        {dir / "loop/x", false}, // a loop of links
         {dir / "relative/file", false},
         {dir / "real/./file", false},
         {dir / "real/../real/file", false},
@@ -82,7 +81,7 @@ TEST(KeltoStamp, ReadsTheEntryItselfNeverTheTarget) {
     ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
 
     KeltoStamp regular = KeltoStamp::read(Url::file(file));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(regular.isRegular());
     EXPECT_EQ(regular.device, static_cast<std::uint64_t>(st.st_dev));

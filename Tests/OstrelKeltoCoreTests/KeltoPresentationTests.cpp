@@ -3,7 +3,6 @@
 #include "OstrelKeltoCore/KeltoReviewSafety.hpp"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace ostrel;
@@ -13,8 +12,12 @@ namespace {
 
 constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
 
-KeltoSizeEstimate exact(std::uint64_t bytes) { return KeltoSizeEstimate(bytes, true); }
-KeltoSizeEstimate atLeast(std::uint64_t bytes) { return KeltoSizeEstimate(bytes, false); }
+KeltoSizeEstimate exact(std::uint64_t bytes) {
+    return KeltoSizeEstimate(bytes, true);
+}
+KeltoSizeEstimate atLeast(std::uint64_t bytes) {
+    return KeltoSizeEstimate(bytes, false);
+}
 const KeltoSizeEstimate unknown = KeltoSizeEstimate::unknown();
 
 std::string describe(const KeltoSizeEstimate& estimate) {
@@ -102,7 +105,7 @@ TEST(KeltoReviewDisplay, SizeOfOneItem) {
     carried.sizeKnown = true;
     carried.bytes = 3;
     carried.sizeComplete = false;
-    EXPECT_EQ(display.size(carried), atLeast(3)); // its own size wins over the measured one
+    EXPECT_EQ(display.size(carried), atLeast(3));               // its own size wins over the measured one
     EXPECT_EQ(display.size(makeCandidate("/c/d")), atLeast(4)); // same standardized path
     EXPECT_EQ(display.size(makeCandidate("/a/b/../b")), exact(10));
     EXPECT_EQ(display.size(makeCandidate("/e")), unknown);
@@ -133,7 +136,9 @@ TEST(KeltoReviewDisplay, TotalOfNestedAndDuplicatePaths) {
          {{"/a", exact(100)}, {"/a/x", exact(60)}, {"/a/y", exact(50)}},
          atLeast(110)},
         {"nested and separate", {{"/a", exact(100)}, {"/a/b", exact(30)}, {"/z", exact(1)}}, exact(101)},
-        {"the root holds everything", {{"/", exact(1000)}, {"/a", exact(10)}, {"/b/c", exact(20)}}, exact(1000)},
+        {"the root holds everything",
+         {{"/", exact(1000)}, {"/a", exact(10)}, {"/b/c", exact(20)}},
+         exact(1000)},
         {"the root below what it holds", {{"/", exact(5)}, {"/a", exact(10)}}, atLeast(10)},
         {"saturating", {{"/a", exact(largest)}, {"/b", exact(2)}}, atLeast(largest)},
         {"later complete replaces a larger one", {{"/a", atLeast(90)}, {"/a", exact(10)}}, exact(10)},
@@ -172,8 +177,8 @@ TEST(KeltoReviewDisplay, TotalOfOneBucket) {
 }
 
 TEST(KeltoReviewSafety, RetainingOverlaps) {
-    const std::string overlap =
-        "Overlapping paths are listed separately. This item is kept so no other listed data moves implicitly.";
+    const std::string overlap = "Overlapping paths are listed separately. This item is kept so no other "
+                                "listed data moves implicitly.";
     struct Item {
         const char* path;
         bool selectable;

@@ -2,13 +2,11 @@
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace ostrel;
 using ostrel::testing::TempDir;
@@ -22,8 +20,9 @@ TEST(KeltoScope, ResolvesEverythingButTheStateFolder) {
     ASSERT_EQ(::symlink((dir / "real-apps").c_str(), (dir / "apps").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "bundles").c_str(), (dir / "b").c_str()), 0);
 
-    KeltoScope scope(Url::file(dir / "home/"), {Url::file(dir / "apps"), Url::file(dir / "home/./Applications")},
-                     Url::file(dir / "home//Library/Application Support/OstrelKelto"), Url::file(dir / "b/Kelto.app"));
+    KeltoScope scope(
+        Url::file(dir / "home/"), {Url::file(dir / "apps"), Url::file(dir / "home/./Applications")},
+        Url::file(dir / "home//Library/Application Support/OstrelKelto"), Url::file(dir / "b/Kelto.app"));
     EXPECT_EQ(scope.home.path(), dir / "real-home");
     ASSERT_EQ(scope.applications.size(), 2U);
     EXPECT_EQ(scope.applications[0].path(), dir / "real-apps");
@@ -60,14 +59,14 @@ TEST(KeltoScope, StandardScopeOfTheRunningUser) {
     EXPECT_EQ(scope.home.path(), std::filesystem::weakly_canonical(home).string());
     ASSERT_EQ(scope.applications.size(), 2U);
     EXPECT_EQ(scope.applications[0].path(), std::filesystem::weakly_canonical("/Applications").string());
-    EXPECT_EQ(scope.applications[1].path(), std::filesystem::weakly_canonical(home + "/Applications").string());
+    EXPECT_EQ(scope.applications[1].path(),
+              std::filesystem::weakly_canonical(home + "/Applications").string());
     EXPECT_EQ(scope.state.path(), (home == "/" ? "" : home) + "/Library/Application Support/OstrelKelto");
     EXPECT_EQ(scope.trash.path(), dir / "data/Trash");
     EXPECT_EQ(fallback.trash.path(),
               std::filesystem::weakly_canonical((home == "/" ? "" : home) + "/.local/share/Trash").string());
     // The test program lies in no bundle, so the scope names the program's folder.
-    EXPECT_EQ(scope.selfApp.path(),
-              std::filesystem::canonical("/proc/self/exe").parent_path().string());
+    EXPECT_EQ(scope.selfApp.path(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
 }
 
 TEST(KeltoActivity, BlockingTests) {
@@ -94,10 +93,8 @@ TEST(KeltoActivity, BlockingTests) {
         const char* project;
         bool blocks;
     } projects[] = {
-        {"/Users/u/Projects/site", true},
-        {"/Users/u/Projects/site/src", true},
-        {"/Users/u/Projects/sit", false},
-        {"/usr", true}, // an executable below the folder
+        {"/Users/u/Projects/site", true},   {"/Users/u/Projects/site/src", true},
+        {"/Users/u/Projects/sit", false},   {"/usr", true}, // an executable below the folder
         {"/Users/u/Projects/other", false},
     };
     for (const auto& c : projects) {

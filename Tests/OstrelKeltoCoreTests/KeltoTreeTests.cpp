@@ -2,18 +2,15 @@
 #include "OstrelKeltoCore/KeltoTree.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <functional>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel;
 using ostrel::testing::TempDir;
@@ -35,12 +32,13 @@ std::string sha256Hex(const std::string& input) {
 
 /// The line of one entry, built from its own `lstat`.
 std::string lineOf(const std::string& path, const std::string& relative, bool root) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return std::to_string(relative.size()) + ":" + relative + "|" + std::to_string(st.st_dev) + "|" +
-           std::to_string(st.st_ino) + "|" + std::to_string(st.st_mode) + "|" + std::to_string(st.st_size) + "|" +
-           std::to_string(st.st_mtim.tv_sec) + "|" + std::to_string(st.st_mtim.tv_nsec) + "|" +
-           (root ? std::string("0|0") : std::to_string(st.st_ctim.tv_sec) + "|" + std::to_string(st.st_ctim.tv_nsec)) +
+           std::to_string(st.st_ino) + "|" + std::to_string(st.st_mode) + "|" + std::to_string(st.st_size) +
+           "|" + std::to_string(st.st_mtim.tv_sec) + "|" + std::to_string(st.st_mtim.tv_nsec) + "|" +
+           (root ? std::string("0|0")
+                 : std::to_string(st.st_ctim.tv_sec) + "|" + std::to_string(st.st_ctim.tv_nsec)) +
            "\n";
 }
 
@@ -60,7 +58,9 @@ std::string failureOf(const std::function<void()>& run) {
     return "(no failure)";
 }
 
-KeltoTree capture(const std::string& path) { return KeltoTree::capture(Url::file(path), StorageCancellation::never()); }
+KeltoTree capture(const std::string& path) {
+    return KeltoTree::capture(Url::file(path), StorageCancellation::never());
+}
 
 } // namespace
 
@@ -85,10 +85,10 @@ TEST(KeltoTreeCapture, KnownAnswerForATinyFolder) {
     dir.write("tiny/a", "");
     ASSERT_EQ(::symlink("b.txt", (dir / "tiny/link").c_str()), 0);
     // Byte order: "/a" < "/a dir" < "/a dir/c" < "/b.txt" < "/link".
-    std::string expected = lineOf(folder, "", true) + lineOf(folder + "/a", "/a", false) +
-                           lineOf(folder + "/a dir", "/a dir", false) +
-                           lineOf(folder + "/a dir/c", "/a dir/c", false) +
-                           lineOf(folder + "/b.txt", "/b.txt", false) + lineOf(folder + "/link", "/link", false);
+    std::string expected =
+        lineOf(folder, "", true) + lineOf(folder + "/a", "/a", false) +
+        lineOf(folder + "/a dir", "/a dir", false) + lineOf(folder + "/a dir/c", "/a dir/c", false) +
+        lineOf(folder + "/b.txt", "/b.txt", false) + lineOf(folder + "/link", "/link", false);
     KeltoTree tree = capture(folder);
     EXPECT_EQ(tree.digest, sha256Hex(expected));
     EXPECT_EQ(tree.bytes, 5U + 2U + 5U); // the link counts its own size ("b.txt")
@@ -127,14 +127,16 @@ TEST(KeltoTreeCapture, ChangesInsideAlterTheDigest) {
              ASSERT_EQ(::utimensat(AT_FDCWD, (f + "/file").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
          },
          true},
-        {"permission", [](const std::string& f) { ASSERT_EQ(::chmod((f + "/file").c_str(), 0600), 0); }, true},
+        {"permission", [](const std::string& f) { ASSERT_EQ(::chmod((f + "/file").c_str(), 0600), 0); },
+         true},
         {"status change of an inner entry",
-         [](const std::string& f) { ASSERT_EQ(::chown((f + "/file").c_str(), ::getuid(), ::getgid()), 0); }, true},
+         [](const std::string& f) { ASSERT_EQ(::chown((f + "/file").c_str(), ::getuid(), ::getgid()), 0); },
+         true},
         {"added entry", [](const std::string& f) { put(f + "/new", ""); }, true},
         {"removed entry", [](const std::string& f) { ASSERT_EQ(::unlink((f + "/other").c_str()), 0); }, true},
         {"file replaced by a copy",
          [](const std::string& f) {
-             struct stat st{};
+             struct stat st {};
              ASSERT_EQ(::lstat((f + "/file").c_str(), &st), 0);
              put(f + "/copy", "abc");
              ASSERT_EQ(::rename((f + "/copy").c_str(), (f + "/file").c_str()), 0);
@@ -148,7 +150,7 @@ TEST(KeltoTreeCapture, ChangesInsideAlterTheDigest) {
         std::string folder = dir.mkdir("item");
         dir.write("item/file", "abc");
         dir.write("item/other", "d");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
         KeltoTree before = capture(folder);
         c.change(folder);
@@ -167,9 +169,15 @@ TEST(KeltoTreeCapture, ProtectedData) {
         bool folder;
         bool expected;
     } cases[] = {
-        {"models", true, true},  {"Models", true, true},       {"x.pem", false, true},
-        {"clip.MOV", false, true}, {"weights.safetensors", false, true}, {".ssh", true, true},
-        {"Keychains", true, true}, {"notes.txt", false, false}, {"modelsx", true, false},
+        {"models", true, true},
+        {"Models", true, true},
+        {"x.pem", false, true},
+        {"clip.MOV", false, true},
+        {"weights.safetensors", false, true},
+        {".ssh", true, true},
+        {"Keychains", true, true},
+        {"notes.txt", false, false},
+        {"modelsx", true, false},
         {"pem", false, false},
     };
     for (const auto& c : cases) {
@@ -202,7 +210,8 @@ TEST(KeltoTreeCapture, Refusals) {
     EXPECT_EQ(failureOf([&] { capture(dir / "link"); }), "Links are kept. Choose the original location.");
     EXPECT_EQ(failureOf([&] { capture(dir / "link/sub"); }), "Links are kept. Choose the original location.");
     EXPECT_EQ(failureOf([&] { capture(dir / "real/file"); }), "This folder cannot be reviewed.");
-    EXPECT_EQ(failureOf([&] { capture(dir / "missing"); }), "This item is no longer available. Analyze again.");
+    EXPECT_EQ(failureOf([&] { capture(dir / "missing"); }),
+              "This item is no longer available. Analyze again.");
     EXPECT_EQ(failureOf([&] { capture(dir / "deep"); }),
               "Incomplete analysis. Nothing in this folder is selected for removal.");
 
@@ -219,8 +228,9 @@ TEST(KeltoTreeCapture, Refusals) {
         }
         return metadata;
     };
-    EXPECT_EQ(failureOf([&] { KeltoTree::capture(Url::file(folder), StorageCancellation::never(), unreadable); }),
-              "Incomplete analysis. Nothing in this folder is selected for removal.");
+    EXPECT_EQ(
+        failureOf([&] { KeltoTree::capture(Url::file(folder), StorageCancellation::never(), unreadable); }),
+        "Incomplete analysis. Nothing in this folder is selected for removal.");
 }
 
 TEST(KeltoTreeCapture, EntryLimit) {
@@ -296,7 +306,7 @@ TEST(KeltoTreeCapture, ChangesNoticedWhileFingerprinting) {
 TEST(KeltoTreeFile, DigestAndRefusals) {
     TempDir dir;
     std::string file = dir.write("weights.GGUF", "12345");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(file.c_str(), &st), 0);
     KeltoTree tree = KeltoTree::file(Url::file(file));
     EXPECT_EQ(tree.digest, "file|" + std::to_string(st.st_dev) + "|" + std::to_string(st.st_ino) + "|5|" +
@@ -318,7 +328,8 @@ TEST(KeltoTreeFile, DigestAndRefusals) {
     dir.write("sub/plain", "x");
     ASSERT_EQ(::symlink(file.c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "sub").c_str(), (dir / "linked").c_str()), 0);
-    for (const std::string& path : {dir / "sub", dir / "link", dir / "linked/plain", std::string("/dev/null")}) {
+    for (const std::string& path :
+         {dir / "sub", dir / "link", dir / "linked/plain", std::string("/dev/null")}) {
         EXPECT_EQ(failureOf([&] { KeltoTree::file(Url::file(path)); }),
                   "Only the original regular file can be reviewed.")
             << path;

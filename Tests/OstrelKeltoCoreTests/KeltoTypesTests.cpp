@@ -1,9 +1,8 @@
 #include "KeltoFixtures.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -75,7 +74,8 @@ TEST(KeltoApplication, Protected) {
         {"/Applications/Tool.app", "com.example.a", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(makeApplication(c.path, c.identifier).isProtected(), c.expected) << c.path << " " << c.identifier;
+        EXPECT_EQ(makeApplication(c.path, c.identifier).isProtected(), c.expected)
+            << c.path << " " << c.identifier;
     }
 }
 
@@ -87,11 +87,16 @@ TEST(KeltoApplication, MatchesSelectionWithEachFieldChanged) {
         bool matches;
     } cases[] = {
         {"unchanged", [](KeltoApplication&) {}, true},
-        {"same path spelled differently", [](KeltoApplication& a) { a.url = Url::file("/Applications/./Sample.app"); },
-         true},
+        {"same path spelled differently",
+         [](KeltoApplication& a) { a.url = Url::file("/Applications/./Sample.app"); }, true},
         {"other path", [](KeltoApplication& a) { a.url = Url::file("/Applications/Other.app"); }, false},
         {"bundle permissions", [](KeltoApplication& a) { a.stamp.mode = S_IFDIR | 0700; }, true},
-        {"bundle times", [](KeltoApplication& a) { a.stamp.msec += 1; a.stamp.csec += 1; }, true},
+        {"bundle times",
+         [](KeltoApplication& a) {
+             a.stamp.msec += 1;
+             a.stamp.csec += 1;
+         },
+         true},
         {"bundle inode", [](KeltoApplication& a) { a.stamp.inode += 1; }, false},
         {"bundle device", [](KeltoApplication& a) { a.stamp.device += 1; }, false},
         {"bundle type", [](KeltoApplication& a) { a.stamp.mode = S_IFLNK | 0755; }, false},
@@ -141,8 +146,10 @@ TEST(KeltoCandidate, MatchesSelectionWithEachFieldChanged) {
         {"ownership", [](KeltoCandidate& c) { c.ownership = KeltoOwnership::shared; }, false},
         {"data kind", [](KeltoCandidate& c) { c.dataKind = KeltoDataKind::settings; }, false},
         {"same path spelled differently",
-         [](KeltoCandidate& c) { c.url = Url::file("/Users/u/Library//Caches/x/../com.example.sample"); }, true},
-        {"path", [](KeltoCandidate& c) { c.url = Url::file("/Users/u/Library/Caches/com.example.other"); }, false},
+         [](KeltoCandidate& c) { c.url = Url::file("/Users/u/Library//Caches/x/../com.example.sample"); },
+         true},
+        {"path", [](KeltoCandidate& c) { c.url = Url::file("/Users/u/Library/Caches/com.example.other"); },
+         false},
         {"tree absent", [](KeltoCandidate& c) { c.tree.reset(); }, false},
         {"tree digest", [](KeltoCandidate& c) { c.tree->digest = std::string(64, 'b'); }, false},
         {"tree root status change", [](KeltoCandidate& c) { c.tree->root.csec += 1; }, false},
@@ -230,7 +237,8 @@ TEST(KeltoCatalog, IdentitiesAndListIdentifiers) {
 
     EXPECT_EQ(catalog.applications[0].id(), "/Applications/A.app");
     EXPECT_EQ((KeltoAppShortcut{Url::file("/Applications/Game.v2.app"), "Steam"}).name(), "Game.v2");
-    EXPECT_EQ((KeltoInventoryIssue{Url::file("/Applications/Broken.app"), "unreadable"}).id(), "/Applications/Broken.app");
+    EXPECT_EQ((KeltoInventoryIssue{Url::file("/Applications/Broken.app"), "unreadable"}).id(),
+              "/Applications/Broken.app");
 }
 
 TEST(KeltoReview, ApplicationIsTheOwnerOfTheFirstApplicationItem) {
