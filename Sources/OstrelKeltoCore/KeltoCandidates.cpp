@@ -1,0 +1,144 @@
+// The one builder of fingerprinted review items, and the reason to keep an application's related
+// data.
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoPaths.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelKeltoCore/KeltoStamp.hpp"
+#include "OstrelKeltoCore/KeltoTree.hpp"
+#include "OstrelPlatform/Text.hpp"
+
+#include <exception>
+
+namespace ostrel {
+namespace {
+
+std::string selectableReason(KeltoCategory category) {
+    switch (category) {
+    case KeltoCategory::application:
+        return "Application bundle. Personal and shared data remain unless separately listed and selected.";
+    case KeltoCategory::developer:
+        return "Generated dependencies/build output. Sources and configuration files are kept.";
+    default:
+        return "Exact bundle-identifier path. Review it before moving it to Trash.";
+    }
+}
+
+/// The categories whose folders are refused when they hold protected data.
+bool refusesProtectedData(KeltoCategory category) {
+    switch (category) {
+    case KeltoCategory::cache:
+    case KeltoCategory::log:
+    case KeltoCategory::developer:
+    case KeltoCategory::support:
+    case KeltoCategory::webData:
+    case KeltoCategory::cookie:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<std::string> KeltoService::relatedBlock(const KeltoApplication& app, const KeltoCatalog& catalog) {
+    if (app.running) {
+        return "Close this app and its helpers, then analyze again.";
+    }
+    if (catalog.incomplete) {
+        return "Application inventory is incomplete. Related data is kept.";
+    }
+    std::size_t matches = 0;
+    for (const KeltoAppReference& identity : catalog.identities()) {
+        if (platform::caseInsensitiveEqual(identity.identifier, app.identifier)) {
+            ++matches;
+        }
+    }
+    if (matches != 1) {
+        return "Another installed app has the same identifier. Related data is kept.";
+    }
+    if (!app.signature) {
+        return "App signature is not verified. Related data is kept.";
+    }
+    return std::nullopt;
+}
+
+KeltoCandidate KeltoService::candidate(const Url& url, const std::optional<KeltoApplication>& owner,
+                                       KeltoCategory category, const std::optional<Url>& project,
+                                       const std::optional<std::string>& displayName,
+                                       const std::optional<std::string>& blocked,
+                                       const StorageCancellation& cancellation) {
+    Lock lock(executor_);
+    return candidate(lock, url, owner, category, project, displayName, blocked, cancellation);
+}
+
+KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
+                                       KeltoCategory category, const std::optional<Url>& project,
+                                       const std::optional<std::string>& displayName,
+                                       const std::optional<std::string>& blocked,
+                                       const StorageCancellation& cancellation) {
+    KeltoCandidate item;
+    item.id = Uuid::random();
+    item.url = url;
+    if (displayName) {
+        item.appName = *displayName;
+    } else if (owner) {
+        item.appName = owner->name;
+    } else if (project) {
+        item.appName = project->lastPathComponent();
+    } else {
+        item.appName = "Project";
+    }
+    item.category = category;
+    item.owner = owner;
+    item.project = project;
+    item.ownership = KeltoOwnership::uncertain;
+    item.dataKind = KeltoDataKind::generated;
+
+    try {
+        if (blocked) {
+            throw KeltoFailure(*blocked);
+        }
+        if (cancellation.isCancelled() || !keltoUnlinked(url)) {
+            throw KeltoFailure("Links or unavailable paths are kept.");
+        }
+        const KeltoStamp parent = KeltoStamp::read(url.deletingLastPathComponent());
+        std::optional<KeltoStamp> manifest;
+        if (project) {
+            const Url manifestUrl =
+                project->appending(url.lastPathComponent() == ".build" ? "Package.swift" : "package.json");
+            const KeltoStamp stamp = KeltoStamp::read(manifestUrl);
+            if (!keltoUnlinked(manifestUrl) || stamp.isDirectory() || stamp.isLink() || !stamp.isRegular() ||
+                stamp.size <= 0) {
+                throw KeltoFailure("No matching project manifest was found. This folder is kept.");
+            }
+            manifest = stamp;
+        }
+        const KeltoStamp own = KeltoStamp::read(url);
+        // The type test and the fingerprint are separate reads; the fingerprint's own checks catch a
+        // change in between.
+        KeltoTree tree = own.isDirectory() ? suspend(lock, KeltoSuspension::capture,
+                                                     [&] { return KeltoTree::capture(url, cancellation); })
+                                           : KeltoTree::file(url);
+        if (refusesProtectedData(category) && tree.protectedData) {
+            throw KeltoFailure("This folder contains models, recordings or credential material. Protected files "
+                               "are kept.");
+        }
+        item.bytes = tree.bytes;
+        item.selectable = true;
+        item.reason = selectableReason(category);
+        item.tree = std::move(tree);
+        item.parent = parent;
+        item.projectManifest = manifest;
+    } catch (const std::exception& failure) {
+        // A refusal of any kind keeps the item, with the refusal's own sentence.
+        item.bytes = 0;
+        item.selectable = false;
+        item.reason = failure.what();
+        item.tree.reset();
+        item.parent.reset();
+        item.projectManifest.reset();
+    }
+    return classify(std::move(item), owner, std::nullopt);
+}
+
+} // namespace ostrel

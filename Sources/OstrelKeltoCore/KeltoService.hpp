@@ -1,0 +1,284 @@
+#pragma once
+
+#include "OstrelKeltoCore/KeltoActivity.hpp"
+#include "OstrelKeltoCore/KeltoObservations.hpp"
+#include "OstrelKeltoCore/KeltoScope.hpp"
+#include "OstrelKeltoCore/KeltoTypes.hpp"
+#include "OstrelPlatform/Date.hpp"
+#include "OstrelPlatform/SystemCalls.hpp"
+#include "OstrelPlatform/Url.hpp"
+#include "OstrelStorageCore/StorageCancellation.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+/// Where an operation of the service waits for a folder scan with its executor released.
+enum class KeltoSuspension {
+    capture, ///< `candidate` fingerprints a folder
+    preview, ///< `preview` sizes a folder
+};
+
+/// Seams of the service for tests. An empty member stands for its default.
+struct KeltoServiceHooks {
+    /// Seconds on the continuous clock, for the time limits of the reviews;
+    /// `platform::continuousSeconds` by default.
+    std::function<double()> continuousClock;
+    /// The wall clock, for the creation dates of reviews, records and observations; `Date::now`.
+    std::function<Date()> now;
+    /// Called at every suspension point with the executor released, just before the scan starts,
+    /// so a test can run another operation of the service "while one is inside a scan".
+    std::function<void(KeltoSuspension)> suspension;
+};
+
+/// The one object through which the application reaches the cleanup engine.
+///
+/// It is a serialized service: one mutex is its executor. Every public operation holds it while it
+/// runs and releases it only where it waits for a folder scan (the fingerprint in `candidate`, the
+/// sizing in `preview`); the operation reads the service's state again after such a wait. Other
+/// operations may run in between: the `changing` flag, which execution and restore hold for their
+/// whole run, keeps the reviews and a second run out. Operations chain through private functions
+/// that take the held lock as their first parameter, so the executor is never taken twice.
+///
+/// The four replaceable platform operations (`activity`, `signature`, `groups`, `trash`) are the
+/// only way the service reaches processes, code signatures and the Trash, and every system call of
+/// the state folder, the journal, the observation file (and the moves) goes through the
+/// `SystemCalls` table given at construction. The operations are called with the executor held;
+/// they may be called from any thread and must not call back into the service.
+///
+/// Blocking operations take a `StorageCancellation` and end with `CancellationError` where they
+/// notice it set.
+class KeltoService {
+public:
+    using Activity = std::function<KeltoActivity()>;
+    using Signature = std::function<std::optional<std::string>(const Url& bundle, const std::string& identifier)>;
+    using Groups = std::function<std::vector<std::string>(const Url& bundle, const std::string& identifier)>;
+    /// Moves an item to the Trash and returns its location there; nothing when the move succeeded
+    /// without telling where the item went. Failures are thrown.
+    using TrashMove = std::function<std::optional<Url>(const Url& item)>;
+
+    // MARK: - Limits
+
+    static constexpr int inventoryDepth = 8;             ///< folder levels below an application root
+    static constexpr std::int64_t inventoryEntries = 10000; ///< entries examined by one inventory walk
+    static constexpr std::size_t cleanupItems = 120;     ///< items of one App Cleanup review
+    static constexpr double cleanupSeconds = 120;        ///< analysis time of one App Cleanup review
+
+    // MARK: - Object, pending review and the changing flag (KeltoService.cpp)
+
+    /// The service with the default operations: the live process snapshot, the embedded code
+    /// signature and its app groups, and the freedesktop.org Trash at `scope.trash` (info file
+    /// first, an exclusive rename into `files/`, never a copy). No pending review; not changing.
+    explicit KeltoService(KeltoScope scope,
+                          std::shared_ptr<const platform::SystemCalls> calls = platform::SystemCalls::system());
+    /// The same with the four operations given; an empty operation stands for its default.
+    KeltoService(KeltoScope scope, Activity activity, Signature signature, Groups groups, TrashMove trash,
+                 std::shared_ptr<const platform::SystemCalls> calls = platform::SystemCalls::system());
+    KeltoService(const KeltoService&) = delete;
+    KeltoService& operator=(const KeltoService&) = delete;
+    ~KeltoService();
+
+    const KeltoScope& scope() const { return scope_; }
+    /// The pending review, if any: exactly the value the last successful review returned.
+    std::optional<KeltoReview> review() const;
+    /// Whether an execution or a restore is running.
+    bool changing() const;
+    void setHooks(KeltoServiceHooks hooks);
+
+    /// Stores a review: throws `CancellationError` when the token is set (the previous pending review
+    /// stays); otherwise builds a review with a new identifier, the title, the current time, the
+    /// items after the overlap rule and the flag, makes it the pending review and returns it.
+    KeltoReview saveReview(const std::string& title, const std::vector<KeltoCandidate>& items, bool incomplete,
+                           const StorageCancellation& cancellation);
+
+    // MARK: - Installed-application inventory (KeltoInventory.cpp)
+
+    /// Walks the scope's application roots (depth 8, 10,000 entries over the whole call): every
+    /// inspected application (sorted by name), every game-launcher shortcut, every application reached
+    /// through a linked ".app" entry and an issue for everything else; incomplete when there is an
+    /// issue. With `remember` the applications are merged into the observation file, whose failure is
+    /// thrown. Throws `CancellationError`.
+    KeltoCatalog applications(bool remember, const StorageCancellation& cancellation);
+
+    // MARK: - Reviews (KeltoCleanupReview.cpp, KeltoProjectReview.cpp)
+
+    /// "App Cleanup": the exact cache and log folders of every unprotected installed application,
+    /// at most 120 items and 120 seconds; stored as the pending review. Refuses with "An operation is
+    /// already running." while changing.
+    KeltoReview reviewCleanup(const StorageCancellation& cancellation);
+    /// "Developer Files": the ".build" and "node_modules" folders of one project folder; stored as the
+    /// pending review. Refuses with "Choose a project folder outside system, application and account
+    /// data." while changing and for a folder that may not be reviewed.
+    KeltoReview reviewProject(const Url& project, const StorageCancellation& cancellation);
+
+    // MARK: - Candidates (KeltoCandidates.cpp)
+
+    /// The reason to list everything related to an application as kept: running, an incomplete
+    /// inventory, not exactly one identity with its identifier, no signature; nothing otherwise.
+    static std::optional<std::string> relatedBlock(const KeltoApplication& app, const KeltoCatalog& catalog);
+    /// One review item for a path: proved unlinked under a readable parent (and beside its project's
+    /// manifest), fingerprinted, not holding protected data; classified with the owner and no catalog.
+    /// Never fails: every refusal becomes a kept item with 0 bytes whose reason is the refusal's
+    /// sentence. Releases the executor while a folder is fingerprinted.
+    KeltoCandidate candidate(const Url& url, const std::optional<KeltoApplication>& owner, KeltoCategory category,
+                             const std::optional<Url>& project, const std::optional<std::string>& displayName,
+                             const std::optional<std::string>& blocked, const StorageCancellation& cancellation);
+
+    // MARK: - Classification and previews (KeltoClassification.cpp)
+
+    /// Sets the size flags, the data kind and, where the category and the catalog decide them, the
+    /// ownership, evidence and related application names.
+    static KeltoCandidate classify(KeltoCandidate candidate, const std::optional<KeltoApplication>& owner,
+                                   const std::optional<KeltoCatalog>& catalog);
+    /// A kept item for a path that must not be removed from this review, sized by a bounded scan
+    /// (12000 entries, depth 64, 5 seconds) when that is cheap and safe. Never fails. Releases the
+    /// executor while a folder is scanned.
+    KeltoCandidate preview(const Url& url, const std::string& name, KeltoCategory category,
+                           const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
+                           const std::string& reason, const std::vector<std::string>& evidence,
+                           const std::vector<std::string>& related, const StorageCancellation& cancellation);
+    /// An unselectable copy with the byte count, without fingerprint, stamps, project or receipt, and
+    /// with both size flags false.
+    static KeltoCandidate replacingBytes(KeltoCandidate candidate, std::uint64_t bytes);
+    /// The comparison form of a name: lower-cased, only letters and numbers kept.
+    static std::string normalized(std::string_view name);
+    /// The identities whose groups hold the app group (exact text), in order.
+    static std::vector<KeltoAppReference> groupMembers(const std::vector<KeltoAppReference>& identities,
+                                                       std::string_view group);
+    /// The names of the identities, in order.
+    static std::vector<std::string> identityNames(const std::vector<KeltoAppReference>& identities);
+    /// The URLs stably sorted by path in plain text order (code points of the canonical form).
+    static std::vector<Url> pathOrder(std::vector<Url> urls);
+    /// Plain text order: code points of the canonically composed texts.
+    static bool plainTextLess(std::string_view a, std::string_view b);
+
+    // MARK: - Recovery folder and journal (KeltoJournal.cpp)
+
+    /// Proves the state folder unlinked, creates it (0700) when missing, and requires a folder owned
+    /// by the effective user without group or other permissions. Throws `KeltoFailure` or the
+    /// creation's `SystemError`.
+    void ensureState();
+    /// The journal's records, oldest first; an absent journal is empty.
+    std::vector<KeltoRecord> loadJournal();
+    /// Replaces the journal durably with a version-2 document of exactly these records.
+    void saveJournal(const std::vector<KeltoRecord>& records);
+
+    // MARK: - Observation store (KeltoObservationStore.cpp)
+
+    /// The remembered applications, newest first; an absent file is empty.
+    std::vector<KeltoObservedApp> observations();
+    /// Merges the catalog's signed, non-Apple applications into the observation file.
+    void rememberApplications(const KeltoCatalog& catalog);
+
+    // MARK: - Re-validation, execution, history and restore
+    // (revalidate, validateOwner, execute, anchoredMove, history, restore, allowedRestore,
+    // validateOrphan: public operations here, their lock-held forms in the private section below.)
+
+    // MARK: - Association, uninstall and leftover reviews
+    // (associatedItems, reviewUninstall, reviewLeftovers.)
+
+private:
+    friend class KeltoServiceTesting;
+
+    /// The executor, held by the calling operation. Every private operation takes it as proof.
+    using Lock = std::unique_lock<std::mutex>;
+
+    /// Holds the `changing` flag for one run and clears it on every exit. Made only by
+    /// `beginChanging`, destroyed with the executor held (it takes it again if a wait released it).
+    class ChangingGuard {
+    public:
+        ChangingGuard(const ChangingGuard&) = delete;
+        ChangingGuard& operator=(const ChangingGuard&) = delete;
+        ~ChangingGuard();
+
+    private:
+        friend class KeltoService;
+        ChangingGuard(KeltoService& service, Lock& lock) : service_(service), lock_(lock) {}
+        KeltoService& service_;
+        Lock& lock_;
+    };
+
+    // MARK: Object (KeltoService.cpp)
+
+    /// Tests and sets `changing` in the one locked region of the caller: throws `KeltoFailure`
+    /// with `refusal` when it is already set.
+    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, const std::string& refusal);
+    KeltoReview saveReview(Lock& lock, const std::string& title, const std::vector<KeltoCandidate>& items,
+                           bool incomplete, const StorageCancellation& cancellation);
+    /// The service's `trash` operation; throws "The item moved, but macOS did not return its Trash
+    /// location. Check Trash in Finder." when it returns no location.
+    Url moveToTrash(Lock& lock, const Url& item) const;
+    double continuousNow(Lock& lock) const;
+    Date now(Lock& lock) const;
+
+    /// Runs `work` (a folder scan) with the executor released and takes it again however `work`
+    /// ends. The suspension hook runs first, also with the executor released.
+    template <class Work> decltype(auto) suspend(Lock& lock, KeltoSuspension point, Work&& work) {
+        auto hook = hooks_.suspension;
+        struct Relock {
+            Lock& lock;
+            ~Relock() { lock.lock(); }
+        };
+        lock.unlock();
+        Relock relock{lock};
+        if (hook) {
+            hook(point);
+        }
+        return std::forward<Work>(work)();
+    }
+
+    // MARK: Inventory (KeltoInventory.cpp)
+
+    KeltoCatalog applications(Lock& lock, bool remember, const StorageCancellation& cancellation);
+
+    // MARK: Candidates and previews (KeltoCandidates.cpp, KeltoClassification.cpp)
+
+    KeltoCandidate candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
+                             KeltoCategory category, const std::optional<Url>& project,
+                             const std::optional<std::string>& displayName,
+                             const std::optional<std::string>& blocked, const StorageCancellation& cancellation);
+    KeltoCandidate preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
+                           const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
+                           const std::string& reason, const std::vector<std::string>& evidence,
+                           const std::vector<std::string>& related, const StorageCancellation& cancellation);
+
+    // MARK: Journal (KeltoJournal.cpp)
+
+    void ensureState(Lock& lock);
+    std::vector<KeltoRecord> loadJournal(Lock& lock);
+    void saveJournal(Lock& lock, const std::vector<KeltoRecord>& records);
+
+    // MARK: Observation store (KeltoObservationStore.cpp)
+
+    std::vector<KeltoObservedApp> observations(Lock& lock);
+    void rememberApplications(Lock& lock, const KeltoCatalog& catalog);
+
+    // MARK: Re-validation, execution, history and restore (lock-held forms)
+
+    // MARK: Association, uninstall and leftover reviews (lock-held forms)
+
+    // MARK: State
+
+    const KeltoScope scope_;
+    const std::shared_ptr<const platform::SystemCalls> calls_;
+    const Activity activity_;
+    const Signature signature_;
+    const Groups groups_;
+    const TrashMove trash_;
+
+    mutable std::mutex executor_;
+    KeltoServiceHooks hooks_;
+    std::optional<KeltoReview> review_;
+    bool changing_ = false;
+};
+
+} // namespace ostrel

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelKeltoCore/KeltoTypes.hpp"
+#include "KeltoFixtures.hpp"
+#include "OstrelStorageCore/StorageCancellation.hpp"
+#include "TestSupport/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace ostrel {
+
+/// Reaches the service's private seams from the tests.
+class KeltoServiceTesting {
+public:
+    /// Fingerprints `folder` through `candidate` while holding the `changing` flag, as an execution
+    /// re-validating an item does; the suspension hook sees the flag set.
+    static KeltoCandidate captureWhileChanging(KeltoService& service, const Url& folder) {
+        KeltoService::Lock lock(service.executor_);
+        auto guard = service.beginChanging(lock, "An operation is already running.");
+        return service.candidate(lock, folder, std::nullopt, KeltoCategory::cache, std::nullopt, std::nullopt,
+                                 std::nullopt, StorageCancellation::never());
+    }
+    /// Tries to take the `changing` flag as a second run would; gives the refusal, or nothing.
+    static std::optional<std::string> tryChanging(KeltoService& service) {
+        KeltoService::Lock lock(service.executor_);
+        try {
+            auto guard = service.beginChanging(lock, "An operation is already running.");
+        } catch (const KeltoFailure& failure) {
+            return failure.what();
+        }
+        return std::nullopt;
+    }
+    /// Runs `during` with the flag set and the executor released, as while a run is suspended.
+    static void whileChanging(KeltoService& service, const std::function<void()>& during) {
+        KeltoService::Lock lock(service.executor_);
+        auto guard = service.beginChanging(lock, "An operation is already running.");
+        lock.unlock();
+        during();
+    }
+    static Url moveToTrash(KeltoService& service, const Url& item) {
+        KeltoService::Lock lock(service.executor_);
+        return service.moveToTrash(lock, item);
+    }
+};
+
+namespace testing {
+
+/// The sentence of the `KeltoFailure` that `run` throws, "(no failure)" when it returns, or a
+/// description of another error.
+inline std::string failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const KeltoFailure& failure) {
+        return failure.what();
+    } catch (const std::exception& other) {
+        return std::string("(other error) ") + other.what();
+    }
+    return "(no failure)";
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    if (!text.empty()) {
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    }
+    std::fclose(file);
+}
+
+/// Creates `count` one-byte files "f0", "f1", … in an existing folder, quickly.
+inline void fillFolder(const std::string& folder, int count, const std::string& prefix = "f") {
+    for (int i = 0; i < count; ++i) {
+        std::string path = folder + "/" + prefix + std::to_string(i);
+        int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+}
+
+inline std::string readText(const std::string& path) {
+    std::string out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return out;
+    }
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        out.append(buffer, got);
+    }
+    std::fclose(file);
+    return out;
+}
+
+inline mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+/// A temporary home for one service: "home" with its Library, two application roots
+/// ("Applications" beside the home, like "/Applications", and "home/Applications"), the state
+/// folder "home/Library/Application Support/OstrelKelto" (not created) and the Trash
+/// "home/.local/share/Trash".
+struct ServiceHome {
+    TempDir dir;
+    std::string home = dir.mkdir("home");
+    std::string applications = dir.mkdir("Applications");
+    std::string userApplications = home + "/Applications";
+    std::string state = home + "/Library/Application Support/OstrelKelto";
+    std::string selfApp = applications + "/Ostrel Kelto.app";
+    std::string trash = home + "/.local/share/Trash";
+
+    KeltoScope scope() const {
+        return KeltoScope(Url::file(home), {Url::file(applications), Url::file(userApplications)}, Url::file(state),
+                          Url::file(selfApp), Url::file(trash));
+    }
+    std::string journal() const { return state + "/history-v1.json"; }
+    std::string observationFile() const { return state + "/app-observations-v1.json"; }
+};
+
+/// Injected platform operations: a process snapshot that is available and empty unless set,
+/// signatures and groups by bundle path, and a move to Trash that is refused unless set.
+struct FakePlatform {
+    struct Shared {
+        std::mutex lock;
+        KeltoActivity activity{{}, {}, {}, true};
+        std::map<std::string, std::string> signatures; // bundle path → signature
+        std::map<std::string, std::vector<std::string>> groups;
+        std::function<std::optional<Url>(const Url&)> trash;
+        int activityCalls = 0;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    void sign(const std::string& bundle, const std::string& signature = "c2lnbmF0dXJl",
+              std::vector<std::string> groups = {}) {
+        std::lock_guard lock(shared->lock);
+        shared->signatures[bundle] = signature;
+        shared->groups[bundle] = std::move(groups);
+    }
+    void setActivity(KeltoActivity activity) {
+        std::lock_guard lock(shared->lock);
+        shared->activity = std::move(activity);
+    }
+
+    std::unique_ptr<KeltoService> service(const KeltoScope& scope,
+                                          std::shared_ptr<const platform::SystemCalls> calls = nullptr) const {
+        auto state = shared;
+        return std::make_unique<KeltoService>(
+            scope,
+            [state] {
+                std::lock_guard lock(state->lock);
+                ++state->activityCalls;
+                return state->activity;
+            },
+            [state](const Url& bundle, const std::string&) -> std::optional<std::string> {
+                std::lock_guard lock(state->lock);
+                auto found = state->signatures.find(bundle.path());
+                if (found == state->signatures.end()) {
+                    return std::nullopt;
+                }
+                return found->second;
+            },
+            [state](const Url& bundle, const std::string&) {
+                std::lock_guard lock(state->lock);
+                auto found = state->groups.find(bundle.path());
+                return found == state->groups.end() ? std::vector<std::string>{} : found->second;
+            },
+            [state](const Url& item) -> std::optional<Url> {
+                std::function<std::optional<Url>(const Url&)> trash;
+                {
+                    std::lock_guard lock(state->lock);
+                    trash = state->trash;
+                }
+                if (!trash) {
+                    throw KeltoFailure("No Trash in this test.");
+                }
+                return trash(item);
+            },
+            calls ? std::move(calls) : platform::SystemCalls::system());
+    }
+};
+
+/// A journal record for the tests, distinct by its number.
+inline KeltoRecord makeRecord(int number, const std::string& name = "Sample") {
+    KeltoRecord record;
+    record.id = Uuid::random();
+    record.operationID = Uuid::random();
+    record.originalURL = Url::file("/home/user/Library/Caches/com.example.item" + std::to_string(number));
+    record.appName = name;
+    record.category = KeltoCategory::cache;
+    record.bytes = static_cast<std::uint64_t>(number) * 1000;
+    record.created = Date::sinceReferenceDate(700'000'000.5 + number);
+    record.state = KeltoRecordState::trashed;
+    record.message = "Moved to Trash. Space is released only when Trash is emptied separately.";
+    record.trashURL = Url::file("/home/user/.local/share/Trash/files/com.example.item" + std::to_string(number));
+    record.stagedURL = Url::file("/home/user/Library/Application Support/OstrelKelto/Staging/X/item");
+    record.originalParent = makeStamp(10 + static_cast<std::uint64_t>(number));
+    record.tree = KeltoTree{makeStamp(20 + static_cast<std::uint64_t>(number)), std::string(64, 'b'), 1000, false};
+    return record;
+}
+
+} // namespace testing
+} // namespace ostrel
