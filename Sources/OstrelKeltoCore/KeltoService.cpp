@@ -1,6 +1,7 @@
 #include "OstrelKeltoCore/KeltoService.hpp"
 
 #include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoInspection.hpp"
 #include "OstrelKeltoCore/KeltoReviewSafety.hpp"
 #include "OstrelPlatform/Clock.hpp"
 #include "OstrelPlatform/Error.hpp"
@@ -13,21 +14,21 @@ KeltoService::Activity orDefault(KeltoService::Activity activity) {
     if (activity) {
         return activity;
     }
-    return [] { return KeltoActivity{}; };
+    return [] { return KeltoInspect::liveActivity(); };
 }
 
 KeltoService::Signature orDefault(KeltoService::Signature signature) {
     if (signature) {
         return signature;
     }
-    return [](const Url&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    return [](const Url& bundle, const std::string& identifier) { return KeltoInspect::signature(bundle, identifier); };
 }
 
 KeltoService::Groups orDefault(KeltoService::Groups groups) {
     if (groups) {
         return groups;
     }
-    return [](const Url&, const std::string&) { return std::vector<std::string>{}; };
+    return [](const Url& bundle, const std::string& identifier) { return KeltoInspect::groups(bundle, identifier); };
 }
 
 /// The freedesktop.org Trash at the scope's location, through the service's system-call table.

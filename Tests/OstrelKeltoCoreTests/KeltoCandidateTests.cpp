@@ -290,7 +290,7 @@ TEST_F(CandidateTest, PreviewLeavesUnsafePathsUnsized) {
 
 TEST_F(CandidateTest, PreviewOfALargeFolderIsALowerBound) {
     std::string folder = place.dir.mkdir("home/Library/Containers/com.example.big");
-    fillFolder(folder, 12001);
+    fillFolder(folder, 12001, "f", true);
     auto item = kelto->preview(Url::file(folder), "S", KeltoCategory::container, std::nullopt,
                                KeltoOwnership::uncertain, "Kept", {}, {}, StorageCancellation::never());
     EXPECT_TRUE(item.sizeKnown);

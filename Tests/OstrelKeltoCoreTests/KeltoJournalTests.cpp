@@ -289,9 +289,9 @@ TEST_F(JournalTest, FailedStepsOfASave) {
     const std::vector<Case> cases = {
         {"the data cannot be flushed", "fsync", ".tmp", EIO,
          "Recovery history could not be committed. No further actions can run.", false},
-        {"the folder cannot be flushed", "fsync", "OstrelKelto", EIO,
+        {"the folder cannot be flushed", "fsync", "/OstrelKelto$", EIO,
          "Recovery directory could not be committed. No further actions can run.", true},
-        {"the folder cannot be opened", "openat", "OstrelKelto", EMFILE, "Recovery directory could not be committed.",
+        {"the folder cannot be opened", "openat", "/OstrelKelto$", EMFILE, "Recovery directory could not be committed.",
          false},
         {"the disk is full", "write", "", ENOSPC, "", false},
         {"the rename is refused", "renameat", "", EACCES, "", false},
@@ -316,7 +316,7 @@ TEST_F(JournalTest, FailedStepsOfASave) {
                 continue;
             }
             ++ofOperation;
-            if (call.argument.find(c.argument) != std::string::npos) {
+            if (argumentMatches(call.argument, c.argument)) {
                 number = ofOperation;
                 break;
             }
