@@ -68,9 +68,16 @@ public:
     }
 
     // Files and packages below the focus, largest first, equal sizes by identifier; folders of
-    // kind `directory` are descended into, packages are taken whole.
+    // kind `directory` are descended into, packages are taken whole. The sizes are collected with
+    // the identifiers, so the sort never goes back to the nodes.
     std::vector<std::int64_t> largeFiles(const StorageNode& focus) const {
-        std::vector<std::int64_t> found;
+        struct Found {
+            std::uint64_t bytes;
+            std::int64_t id;
+        };
+        std::vector<Found> found;
+        // Children go onto the stack last first, so nodes are visited in index order, which is the
+        // order they lie in memory.
         std::vector<std::int64_t> stack(focus.children.rbegin(), focus.children.rend());
         while (!stack.empty()) {
             std::int64_t index = stack.back();
@@ -83,8 +90,8 @@ public:
                 break;
             case StorageKind::file:
             case StorageKind::package:
-                if (!visited.countedElsewhere && visited.bytes(metric_) > 0) {
-                    found.push_back(index);
+                if (std::uint64_t size = visited.bytes(metric_); size > 0 && !visited.countedElsewhere) {
+                    found.push_back({size, index});
                 }
                 break;
             default: break;
@@ -92,14 +99,16 @@ public:
         }
         std::size_t kept = std::min(found.size(), largeFileCount);
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
-                          [this](std::int64_t a, std::int64_t b) {
+                          [this](const Found& a, const Found& b) {
                               checkCancellation(cancellation_);
-                              std::uint64_t left = bytes(a);
-                              std::uint64_t right = bytes(b);
-                              return left != right ? left > right : a < b;
+                              return a.bytes != b.bytes ? a.bytes > b.bytes : a.id < b.id;
                           });
-        found.resize(kept);
-        return found;
+        std::vector<std::int64_t> out;
+        out.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            out.push_back(found[i].id);
+        }
+        return out;
     }
 
     // Adds the wedges of one ring over `entries` (non-empty, in map order) between two angles.

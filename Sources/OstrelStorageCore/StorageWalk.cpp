@@ -46,33 +46,51 @@ int inspectionErrno(const std::exception_ptr& failure) {
 
 } // namespace
 
-// ---- StorageIdentitySet
+// ---- StorageInodeSet
 
-bool StorageIdentitySet::insert(const StorageIdentity& identity) {
+// Inodes of one folder are often close together. Runs of 64 neighbouring inodes share one stretch
+// of the table, which keeps a walk's inserts in a few cache lines; the stretches themselves are
+// spread by a hash.
+std::size_t StorageInodeSet::slotOf(std::uint64_t inode, std::size_t mask) const {
+    return static_cast<std::size_t>((mix(inode >> 6) << 6) | (inode & 63)) & mask;
+}
+
+bool StorageInodeSet::insert(std::uint64_t inode) {
+    if (inode == 0) {
+        bool added = !hasZero_;
+        hasZero_ = true;
+        size_ += added ? 1 : 0;
+        return added;
+    }
     if ((size_ + 1) * 2 > slots_.size()) {
         grow();
     }
     std::size_t mask = slots_.size() - 1;
-    std::size_t index = mix(identity.inode ^ mix(identity.device)) & mask;
-    while (slots_[index].used) {
-        if (slots_[index].identity == identity) {
+    for (std::size_t index = slotOf(inode, mask);; index = (index + 1) & mask) {
+        if (slots_[index] == inode) {
             return false;
         }
-        index = (index + 1) & mask;
+        if (slots_[index] == 0) {
+            slots_[index] = inode;
+            ++size_;
+            return true;
+        }
     }
-    slots_[index] = {identity, true};
-    ++size_;
-    return true;
 }
 
-void StorageIdentitySet::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    size_ = 0;
-    for (const Slot& slot : old) {
-        if (slot.used) {
-            insert(slot.identity);
+void StorageInodeSet::grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 4096 : old.size() * 2, 0);
+    std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t inode : old) {
+        if (inode == 0) {
+            continue;
         }
+        std::size_t index = slotOf(inode, mask);
+        while (slots_[index] != 0) {
+            index = (index + 1) & mask;
+        }
+        slots_[index] = inode;
     }
 }
 
@@ -90,7 +108,18 @@ StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancell
                          const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect)
     : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect),
       started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
-      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {}
+      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {
+    // A node array this large is mapped on its own, and only the pages that nodes fill ever become
+    // memory, so reserving it for the entry limit costs nothing until it is used and spares the
+    // walk copying every node each time the array would have grown. Smaller arrays grow as usual
+    // and are trimmed at the end.
+    constexpr std::size_t separatelyMapped = std::size_t{32} << 20;
+    auto limit = static_cast<std::size_t>(options.maxEntries());
+    if (limit * sizeof(StorageNode) >= separatelyMapped) {
+        nodes_.reserve(limit);
+        reservedUpFront_ = true;
+    }
+}
 
 StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity> expectedIdentity) {
     if (!root.isFile()) {
@@ -149,7 +178,9 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     }
     emit(true);
 
-    nodes_.shrink_to_fit();
+    if (!reservedUpFront_) {
+        nodes_.shrink_to_fit();
+    }
     StorageInventory inventory;
     inventory.id = Uuid::random();
     inventory.started = started_;
@@ -181,7 +212,7 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, co
         node.identity = StorageIdentity{metadata->device, metadata->inode};
         bool counted = node.kind == StorageKind::file || node.kind == StorageKind::symbolicLink;
         if (counted && metadata->device == rootDevice_) {
-            if (identities_.insert(*node.identity)) {
+            if (identities_.insert(metadata->inode)) {
                 node.logicalBytes = metadata->logical;
                 node.allocatedBytes = metadata->allocated;
                 logicalBytes_ = saturatingAdd(logicalBytes_, metadata->logical);
