@@ -5,7 +5,6 @@
 #include "OstrelStorageCore/StorageScanner.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,8 +14,9 @@ const ostrel::StorageInventory& scanned() {
     static const ostrel::StorageInventory inventory = [] {
         const char* root = std::getenv("OSTREL_BENCH_ROOT");
         ostrel::StorageCancellation cancellation;
-        auto result = ostrel::StorageScanner().scan(ostrel::Url::file(root != nullptr ? root : "/usr"), std::nullopt,
-                                                    ostrel::StorageScanOptions(250'000, 128, 180), cancellation);
+        auto result =
+            ostrel::StorageScanner().scan(ostrel::Url::file(root != nullptr ? root : "/usr"), std::nullopt,
+                                          ostrel::StorageScanOptions(250'000, 128, 180), cancellation);
         std::fprintf(stderr, "scanned %zu entries\n", result.nodes.size());
         return result;
     }();
@@ -33,8 +33,12 @@ void rootProjection(benchmark::State& state, ostrel::StorageMetric metric) {
     state.counters["nodes"] = static_cast<double>(inventory.nodes.size());
 }
 
-void BM_RootProjectionLogical(benchmark::State& state) { rootProjection(state, ostrel::StorageMetric::logical); }
-void BM_RootProjectionAllocated(benchmark::State& state) { rootProjection(state, ostrel::StorageMetric::allocated); }
+void BM_RootProjectionLogical(benchmark::State& state) {
+    rootProjection(state, ostrel::StorageMetric::logical);
+}
+void BM_RootProjectionAllocated(benchmark::State& state) {
+    rootProjection(state, ostrel::StorageMetric::allocated);
+}
 
 BENCHMARK(BM_RootProjectionLogical)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RootProjectionAllocated)->Unit(benchmark::kMillisecond);

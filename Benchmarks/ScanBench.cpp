@@ -16,7 +16,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: scan-bench [--max-entries N] [--max-depth N] [--max-duration SECONDS] ROOT\n");
+    std::fprintf(stderr,
+                 "usage: scan-bench [--max-entries N] [--max-depth N] [--max-duration SECONDS] ROOT\n");
     return 2;
 }
 
@@ -55,17 +56,19 @@ int main(int argc, char** argv) {
         return usage();
     }
 
-    ostrel::StorageScanOptions options(static_cast<std::int64_t>(maxEntries), static_cast<std::int64_t>(maxDepth),
-                                       maxDuration);
+    ostrel::StorageScanOptions options(static_cast<std::int64_t>(maxEntries),
+                                       static_cast<std::int64_t>(maxDepth), maxDuration);
     ostrel::StorageCancellation cancellation;
     auto start = std::chrono::steady_clock::now();
     try {
-        auto inventory = ostrel::StorageScanner().scan(ostrel::Url::file(root), std::nullopt, options, cancellation);
+        auto inventory =
+            ostrel::StorageScanner().scan(ostrel::Url::file(root), std::nullopt, options, cancellation);
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         const auto& top = inventory.root();
         std::printf("entries=%zu logical=%llu allocated=%llu issues=%lld state=%s elapsed=%.3f\n",
                     inventory.nodes.size(), static_cast<unsigned long long>(top.logicalBytes),
-                    static_cast<unsigned long long>(top.allocatedBytes), static_cast<long long>(inventory.issueCount),
+                    static_cast<unsigned long long>(top.allocatedBytes),
+                    static_cast<long long>(inventory.issueCount),
                     std::string(ostrel::rawValue(inventory.state)).c_str(), elapsed.count());
     } catch (const ostrel::StorageScanError& error) {
         std::fprintf(stderr, "scan-bench: %s\n", error.what());

@@ -31,13 +31,15 @@ std::string_view nameOf(const StorageNode& node) {
         return path;
     }
     auto slash = path.rfind('/');
-    std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    std::string_view last =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return last.empty() ? std::string_view(path) : last;
 }
 
 class Projector {
 public:
-    Projector(const StorageInventory& inventory, StorageMetric metric, const StorageCancellation& cancellation)
+    Projector(const StorageInventory& inventory, StorageMetric metric,
+              const StorageCancellation& cancellation)
         : nodes_(inventory.nodes), metric_(metric), cancellation_(cancellation) {}
 
     const StorageNode& node(std::int64_t index) const { return nodes_[static_cast<std::size_t>(index)]; }
@@ -94,7 +96,8 @@ public:
                     found.push_back({size, index});
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         std::size_t kept = std::min(found.size(), largeFileCount);
@@ -163,8 +166,9 @@ private:
 
 } // namespace
 
-StorageProjection StorageInventory::projection(std::int64_t nodeID, StorageMetric metric, std::int64_t maxSectors,
-                                               std::int64_t rowLimit, std::int64_t rowOffset,
+StorageProjection StorageInventory::projection(std::int64_t nodeID, StorageMetric metric,
+                                               std::int64_t maxSectors, std::int64_t rowLimit,
+                                               std::int64_t rowOffset,
                                                const StorageCancellation& cancellation) const {
     checkCancellation(cancellation);
     Projector projector(*this, metric, cancellation);

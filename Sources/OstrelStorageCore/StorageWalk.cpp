@@ -6,9 +6,8 @@
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelPlatform/VolumeKind.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace ostrel {
@@ -26,7 +25,9 @@ std::uint64_t mix(std::uint64_t value) {
     return value;
 }
 
-bool isPermissionError(int code) { return code == EACCES || code == EPERM; }
+bool isPermissionError(int code) {
+    return code == EACCES || code == EPERM;
+}
 
 // The error number behind a failed inspection, or 0 when the failure was not a system error.
 int inspectionErrno(const std::exception_ptr& failure) {
@@ -97,11 +98,11 @@ void StorageInodeSet::grow() {
 // ---- StorageWalk
 
 const std::array<std::string_view, 29> StorageWalk::packages = {
-    "app",      "framework",     "bundle",      "plugin",      "appex",        "xpc",        "photoslibrary",
-    "photolibrary", "musiclibrary", "logicx",   "band",        "pages",        "numbers",    "key",
-    "rtfd",     "playground",    "xcworkspace", "xcodeproj",   "pkg",          "sparsebundle", "imovielibrary",
-    "vmwarevm", "component",     "vst",         "vst3",        "qlgenerator",  "prefpane",   "mdimporter",
-    "saver",
+    "app",           "framework",    "bundle",        "plugin",     "appex",       "xpc",
+    "photoslibrary", "photolibrary", "musiclibrary",  "logicx",     "band",        "pages",
+    "numbers",       "key",          "rtfd",          "playground", "xcworkspace", "xcodeproj",
+    "pkg",           "sparsebundle", "imovielibrary", "vmwarevm",   "component",   "vst",
+    "vst3",          "qlgenerator",  "prefpane",      "mdimporter", "saver",
 };
 
 StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
@@ -153,7 +154,8 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
         throw StorageScanError::unavailable(error);
     }
     StorageMetadata metadata = StorageMetadata::from(status);
-    if (expectedIdentity && (metadata.device != expectedIdentity->device || metadata.inode != expectedIdentity->inode)) {
+    if (expectedIdentity &&
+        (metadata.device != expectedIdentity->device || metadata.inode != expectedIdentity->inode)) {
         throw StorageScanError::unavailable(ESTALE);
     }
     if (metadata.device != linkStatus.device || metadata.inode != linkStatus.inode) {
@@ -192,7 +194,8 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     return inventory;
 }
 
-std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata) {
+std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent,
+                                 const StorageMetadata* metadata) {
     auto index = static_cast<std::int64_t>(nodes_.size());
     StorageNode& node = nodes_.emplace_back();
     node.id = index;
@@ -202,10 +205,18 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, co
         node.kind = StorageKind::unavailable;
     } else {
         switch (metadata->mode & S_IFMT) {
-        case S_IFDIR: node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory; break;
-        case S_IFREG: node.kind = StorageKind::file; break;
-        case S_IFLNK: node.kind = StorageKind::symbolicLink; break;
-        default: node.kind = StorageKind::other; break;
+        case S_IFDIR:
+            node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory;
+            break;
+        case S_IFREG:
+            node.kind = StorageKind::file;
+            break;
+        case S_IFLNK:
+            node.kind = StorageKind::symbolicLink;
+            break;
+        default:
+            node.kind = StorageKind::other;
+            break;
         }
         node.modified = Date::since1970(static_cast<double>(metadata->modified.seconds) +
                                         static_cast<double>(metadata->modified.nanoseconds) / 1e9);
@@ -267,7 +278,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     }
     StorageFolderListing& listing = listingAt(depth);
     std::int64_t budget = options_.maxEntries() - static_cast<std::int64_t>(nodes_.size());
-    listStorageFolder(fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
+    listStorageFolder(
+        fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
     nodes_[static_cast<std::size_t>(folder)].children.reserve(listing.validCount);
 
     std::size_t next = 0;
@@ -293,7 +305,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
             // An entry beyond the listing's budget is never reached: the entry limit lies before it.
             int error = entry.read == StorageFolderListing::Read::failed ? entry.error : EIO;
             std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            mark(child,
+                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
             nodes_[static_cast<std::size_t>(folder)].complete = false;
             continue;
         }
@@ -303,7 +316,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
         } catch (...) {
             int error = inspectionErrno(std::current_exception());
             std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            mark(child,
+                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
             nodes_[static_cast<std::size_t>(folder)].complete = false;
             continue;
         }
@@ -396,6 +410,8 @@ void StorageWalk::emit(bool force) {
     }
 }
 
-double StorageWalk::elapsed() const { return platform::continuousSeconds() - began_; }
+double StorageWalk::elapsed() const {
+    return platform::continuousSeconds() - began_;
+}
 
 } // namespace ostrel

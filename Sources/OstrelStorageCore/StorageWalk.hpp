@@ -52,7 +52,8 @@ public:
 
 private:
     std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata);
-    void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata, std::int64_t depth);
+    void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
+              std::int64_t depth);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
                std::int64_t depth);
     void mark(std::int64_t node, StorageIssueReason reason);
