@@ -384,7 +384,7 @@ bool StorageWalk::shouldStop(std::int64_t folder) {
         nodes_[static_cast<std::size_t>(folder)].complete = false;
         return true;
     }
-    if (elapsed() >= options_.maxDuration()) {
+    if (sharedReading() - began_ >= options_.maxDuration()) {
         state_ = StorageScanState::limited;
         mark(folder, StorageIssueReason::timeLimit);
         return true;
@@ -401,8 +401,13 @@ bool StorageWalk::stopIsCertain() const {
 
 void StorageWalk::emit(bool force) {
     double now = platform::continuousSeconds();
-    if (!force && now - lastProgress_ < progressInterval) {
-        return;
+    if (!force) {
+        // The stop test that follows every throttled report takes this reading instead of its own.
+        reading_ = now;
+        readingShared_ = true;
+        if (now - lastProgress_ < progressInterval) {
+            return;
+        }
     }
     lastProgress_ = now;
     if (progress_) {
@@ -412,6 +417,14 @@ void StorageWalk::emit(bool force) {
 
 double StorageWalk::elapsed() const {
     return platform::continuousSeconds() - began_;
+}
+
+double StorageWalk::sharedReading() {
+    if (readingShared_) {
+        readingShared_ = false;
+        return reading_;
+    }
+    return platform::continuousSeconds();
 }
 
 } // namespace ostrel

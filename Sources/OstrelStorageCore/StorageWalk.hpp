@@ -61,6 +61,7 @@ private:
     bool stopIsCertain() const;
     void emit(bool force);
     double elapsed() const;
+    double sharedReading();
     bool isPackage(const Url& url) const;
     StorageFolderListing& listingAt(std::int64_t depth);
 
@@ -71,6 +72,8 @@ private:
     Date started_;
     double began_;
     double lastProgress_;
+    double reading_ = 0;         // the clock as the last throttled report read it
+    bool readingShared_ = false; // and not yet taken by a stop test
     std::vector<StorageNode> nodes_;
     bool reservedUpFront_ = false;
     StorageInodeSet identities_;
