@@ -126,9 +126,9 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     if (!root.isFile()) {
         throw StorageScanError::notDirectory();
     }
-    // The original platform makes the scanning thread refuse to download cloud-only contents here
-    // and restores the thread's policy afterwards. Linux has no cloud-only files, so the step
-    // always succeeds and there is nothing to restore.
+    // On macOS the scanning thread is forbidden to download cloud-only contents here, and its
+    // policy is restored on every exit. Linux has no cloud-only files: the step always succeeds
+    // and there is nothing to restore.
 
     Url path = root.standardized();
     if (!expectedIdentity) {

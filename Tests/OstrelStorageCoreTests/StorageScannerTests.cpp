@@ -461,7 +461,15 @@ TEST(StorageScanner, Cancellation) {
     EXPECT_FALSE(early.inventory.root().complete);
 
     StorageCancellation during;
-    auto scanner = hookOn("/one", [&](StorageMetadata&, const Url&) { during.cancel(); });
+    // Cancelled while the first entry of "a" is looked at, whichever the listing gives first.
+    StorageScanner scanner;
+    std::string inside = dir / "a/";
+    scanner.inspect = [&](const StorageMetadata& metadata, const Url& url) {
+        if (url.path().rfind(inside, 0) == 0) {
+            during.cancel();
+        }
+        return metadata;
+    };
     auto late = scanFolder(dir.path(), ostrel::testing::diskMapOptions(), scanner, during);
     ostrel::testing::expectInventoryInvariants(late.inventory);
     EXPECT_EQ(late.inventory.state, StorageScanState::cancelled);
@@ -499,12 +507,13 @@ TEST(StorageScanner, ProgressIsThrottledTo100Milliseconds) {
         "", [](StorageMetadata&, const Url&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     auto result = scanFolder(dir.path(), ostrel::testing::diskMapOptions(), scanner);
     const auto& reports = result.reports;
-    // 300 ms of listing: the forced report after the root, at least two throttled ones, the last.
+    // 300 ms or more of listing: the forced report after the root, at least two throttled ones, the
+    // forced last one; never more throttled ones than 100 ms periods passed.
     ASSERT_GE(reports.size(), 4u);
-    ASSERT_LE(reports.size(), 5u);
+    EXPECT_LE(static_cast<double>(reports.size() - 2), reports.back().elapsed / 0.1);
     EXPECT_EQ(reports.front().entries, 1);
     for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
-        EXPECT_GE(reports[i].elapsed - reports[i - 1].elapsed, 0.1);
+        EXPECT_GE(reports[i].elapsed - reports[i - 1].elapsed, 0.1 - 1e-9);
         EXPECT_GE(reports[i].entries, reports[i - 1].entries);
     }
     EXPECT_EQ(reports.back().entries, 11);
