@@ -12,12 +12,12 @@ namespace ostrel::platform::detail {
 /// True when the elements of an XML document nest at most `maxDepth` deep. The count is
 /// conservative: every "<" inside a comment, processing instruction, declaration, character data or
 /// quoted attribute counts as one more level, a closing tag only closes the element it names, and a
-/// document-type declaration with an internal subset is refused.
+/// document-type declaration with an internal subset is refused, as is any zero byte.
 bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth);
 
 /// True when a binary property list ("bplist00") is sound in structure (trailer, offset table,
-/// every object and reference in range, no reference cycle) and, expanded as a tree, nests at most
-/// `maxDepth` deep and holds at most `maxValues` values.
+/// every object and reference in range, no reference cycle, no text with a zero character) and,
+/// expanded as a tree, nests at most `maxDepth` deep and holds at most `maxValues` values.
 bool binaryStructureWithin(std::string_view bytes, std::size_t maxDepth, std::size_t maxValues);
 
 } // namespace ostrel::platform::detail

@@ -25,7 +25,7 @@ struct CmsFree {
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };
 struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 struct ObjectFree {
     void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
@@ -118,9 +118,16 @@ std::optional<CmsVouchedHashes> verifyDetachedCms(std::span<const std::uint8_t> 
     if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) {
         return std::nullopt;
     }
-    std::unique_ptr<BIO, BioFree> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-    if (!data || CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
-                            CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
+    // The content goes in behind a buffering filter: OpenSSL copies a bare memory source into a
+    // second one of its own, which some of its failure paths never free.
+    std::unique_ptr<BIO, BioFree> data(BIO_new(BIO_f_buffer()));
+    BIO* memory = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    if (!data || memory == nullptr) {
+        BIO_free(memory);
+        return std::nullopt;
+    }
+    BIO_push(data.get(), memory);
+    if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
         return std::nullopt;
     }
     CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);

@@ -207,11 +207,23 @@ TEST(PropertyList, MalformedInputGivesNothing) {
         binaryDocument({listObject({0})}),     // a list holding itself
         binaryDocument({listObject({1}), listObject({0})}),
         toBinary(xmlDocument("<array><string>abc</string></array>")).substr(0, 20),
+        // Zero characters in texts, which the library would abort on (keys) or cut short.
+        binaryDocument({std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), std::string("\x53k\0y", 4),
+                        "\x51v"}),
+        binaryDocument({std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), "\x51k",
+                        std::string("\x62\x00v\x00\x00", 5)}),
+        xmlDocument(std::string("<dict><key>k</key><string>a\0b</string></dict>", 45)),
+        xmlDocument(std::string("<dict><key>a\0b</key><string>v</string></dict>", 45)),
     };
     for (const auto& bytes : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_FALSE(PropertyList::parse(bytes).has_value());
     }
+    // The same hand-made dictionary with clean texts reads.
+    auto clean = PropertyList::parse(binaryDocument(
+        {std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), "\x51k", std::string("\x61\x00v", 3)}));
+    ASSERT_TRUE(clean.has_value());
+    EXPECT_EQ(clean->string("k"), "v");
 }
 
 TEST(PropertyList, NestingIsBounded) {
