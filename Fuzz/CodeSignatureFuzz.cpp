@@ -15,9 +15,11 @@ namespace {
 // The Info.plist the seeds were signed with.
 constexpr std::string_view infoPlist =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.tool</string>"
-    "<key>CFBundleExecutable</key><string>Tool</string><key>CFBundleName</key><string>Tool</string></dict></plist>\n";
+    "<key>CFBundleExecutable</key><string>Tool</string><key>CFBundleName</key><string>Tool</string></dict></"
+    "plist>\n";
 
 constexpr std::string_view identifier = "com.example.tool";
 
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (auto info = readCodeSignature(executable, infoPlist, identifier)) {
-        if (info->identifier != identifier || info->uniqueHash.size() != 20 || info->uniqueHashBase64.size() != 28) {
+        if (info->identifier != identifier || info->uniqueHash.size() != 20 ||
+            info->uniqueHashBase64.size() != 28) {
             std::abort();
         }
     }

@@ -1,12 +1,11 @@
 #include "OstrelPlatform/NoFollowFiles.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::platform {
 
@@ -15,8 +14,7 @@ namespace {
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Calls `step` for every component of a path; false as soon as a step fails.
-template <typename Step>
-bool forEachComponent(std::string_view path, Step step) {
+template <typename Step> bool forEachComponent(std::string_view path, Step step) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
@@ -90,7 +88,7 @@ UniqueFd openBeneathNoFollow(int folderFd, std::string_view relative, int flags)
 }
 
 std::optional<std::string> readRegularFile(int fd, std::size_t maxBytes) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         return std::nullopt;

@@ -28,7 +28,7 @@ std::string_view elementName(std::string_view tag) {
 
 } // namespace
 
-bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
+bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth, std::size_t maxHidden) {
     if (bytes.find('\0') != std::string_view::npos) {
         return false; // no XML document holds a zero byte, and the library aborts on one in a text
     }
@@ -61,7 +61,8 @@ bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
             }
         } else if (rest.starts_with("<!")) {
             std::size_t end = bytes.find('>', i + 2);
-            if (end == std::string_view::npos || bytes.substr(i, end - i).find('[') != std::string_view::npos) {
+            if (end == std::string_view::npos ||
+                bytes.substr(i, end - i).find('[') != std::string_view::npos) {
                 return false;
             }
             hidden += countOpenings(bytes, i + 1, end);
@@ -101,7 +102,7 @@ bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
             }
             i = j + 1;
         }
-        if (open.size() + hidden > maxDepth) {
+        if (open.size() > maxDepth || open.size() + hidden > maxDepth + maxHidden) {
             return false;
         }
     }
@@ -175,7 +176,8 @@ std::optional<References> referencesOf(const BinaryLayout& layout, std::uint64_t
         }
         for (std::uint64_t k = 0; k < count; ++k) {
             std::uint64_t at = position + k * width;
-            if (readBigEndian(layout.bytes, static_cast<std::size_t>(at), static_cast<std::size_t>(width)) == 0) {
+            if (readBigEndian(layout.bytes, static_cast<std::size_t>(at), static_cast<std::size_t>(width)) ==
+                0) {
                 return std::nullopt;
             }
         }
