@@ -11,7 +11,9 @@ namespace ostrel::platform {
 
 namespace {
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders on the way are only passed through: a path handle needs no read permission, just as
+// walking a path needs only search permission.
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Calls `step` for every component of a path; false as soon as a step fails.
 template <typename Step> bool forEachComponent(std::string_view path, Step step) {
