@@ -11,7 +11,9 @@ namespace ostrel::platform {
 
 /// Opens a folder, walking its path one component at a time from the root (or from the working
 /// folder for a relative path) and following no link on the way. Empty and "." components are
-/// skipped; a ".." component is refused. An invalid descriptor (with `errno` set) on failure.
+/// skipped; a ".." component is refused. The result is a path handle (`O_PATH`): a base for
+/// `openat` and `fstatat`, not for reading the folder. An invalid descriptor (with `errno` set) on
+/// failure.
 UniqueFd openFolderNoFollow(std::string_view path);
 
 /// Opens a relative path below an open folder, following no link: every folder on the way with
