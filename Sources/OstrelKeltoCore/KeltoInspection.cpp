@@ -177,11 +177,15 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
 }
 
 std::optional<std::string> KeltoInspect::signature(const Url& bundle, const std::string& identifier) {
-    auto info = platform::readBundleCodeSignature(bundle, identifier);
-    if (!info) {
-        return std::nullopt;
+    try {
+        auto info = platform::readBundleCodeSignature(bundle, identifier);
+        if (!info) {
+            return std::nullopt;
+        }
+        return std::move(info->uniqueHashBase64);
+    } catch (...) {
+        return std::nullopt; // only an allocation failure can land here
     }
-    return info->uniqueHashBase64;
 }
 
 std::vector<std::string> KeltoInspect::groups(const Url& bundle, const std::string& identifier) {
