@@ -18,6 +18,19 @@ KeltoStamp KeltoStamp::from(const platform::FileStatus& status) {
     return stamp;
 }
 
+platform::FileStatus KeltoStamp::fileStatus() const {
+    platform::FileStatus status;
+    status.device = device;
+    status.inode = inode;
+    status.mode = mode;
+    status.size = size;
+    status.flags = flags & ~platform::datalessFlag;
+    status.dataless = isDataless();
+    status.modified = {msec, mnsec};
+    status.changed = {csec, cnsec};
+    return status;
+}
+
 KeltoStamp KeltoStamp::read(const Url& url) {
     const std::string& path = url.path();
     // A NUL byte would silently cut the path short at the system call.

@@ -25,6 +25,8 @@ struct KeltoStamp {
     /// handed to the system (empty, or holding a NUL byte) and any failing `lstat`.
     static KeltoStamp read(const Url& url);
     static KeltoStamp from(const platform::FileStatus& status);
+    /// The stamp as a status to compare an open file with (`platform::sameFileObject`).
+    platform::FileStatus fileStatus() const;
 
     std::uint16_t fileType() const { return static_cast<std::uint16_t>(mode & S_IFMT); }
     bool isDirectory() const { return fileType() == S_IFDIR; }
