@@ -200,7 +200,7 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle, std:
         if (!bundle.isFile()) {
             return std::nullopt;
         }
-        UniqueFd folder = openFolderNoFollow(bundle.path());
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
         if (!folder) {
             return std::nullopt;
         }
@@ -216,7 +216,7 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
         if (!bundle.isFile()) {
             return std::nullopt;
         }
-        UniqueFd folder = openFolderNoFollow(bundle.path());
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
         if (!folder) {
             return std::nullopt;
         }

@@ -42,7 +42,7 @@ UniqueFd openComponent(int folderFd, std::string_view name, int flags) {
 
 } // namespace
 
-UniqueFd openFolderNoFollow(std::string_view path) {
+UniqueFd openFolderHandleNoFollow(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         errno = EINVAL;
         return {};

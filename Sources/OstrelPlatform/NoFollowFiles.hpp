@@ -14,7 +14,7 @@ namespace ostrel::platform {
 /// skipped; a ".." component is refused. The result is a path handle (`O_PATH`): a base for
 /// `openat` and `fstatat`, not for reading the folder. An invalid descriptor (with `errno` set) on
 /// failure.
-UniqueFd openFolderNoFollow(std::string_view path);
+UniqueFd openFolderHandleNoFollow(std::string_view path);
 
 /// Opens a relative path below an open folder, following no link: every folder on the way with
 /// `O_DIRECTORY | O_NOFOLLOW`, the last component with `flags | O_NOFOLLOW | O_CLOEXEC`. Empty, "."

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 using ostrel::platform::openBeneathNoFollow;
-using ostrel::platform::openFolderNoFollow;
+using ostrel::platform::openFolderHandleNoFollow;
 using ostrel::platform::readRegularFile;
 
 TEST(NoFollowFiles, OpensOnlyPlainPathsBelowTheFolder) {
@@ -14,7 +14,7 @@ TEST(NoFollowFiles, OpensOnlyPlainPathsBelowTheFolder) {
     dir.write("a/b/file", "data");
     ASSERT_EQ(::symlink("b", (dir / "a/link").c_str()), 0);
     ASSERT_EQ(::symlink("file", (dir / "a/b/filelink").c_str()), 0);
-    auto folder = openFolderNoFollow(dir.path() + "//./a/");
+    auto folder = openFolderHandleNoFollow(dir.path() + "//./a/");
     ASSERT_TRUE(folder.valid());
     EXPECT_TRUE(openBeneathNoFollow(folder.get(), "b/file", O_RDONLY).valid());
     for (const char* refused :
@@ -22,9 +22,9 @@ TEST(NoFollowFiles, OpensOnlyPlainPathsBelowTheFolder) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(openBeneathNoFollow(folder.get(), refused, O_RDONLY).valid());
     }
-    EXPECT_FALSE(openFolderNoFollow(dir.path() + "/a/../a").valid());
-    EXPECT_FALSE(openFolderNoFollow(dir.path() + "/a/link").valid());
-    EXPECT_FALSE(openFolderNoFollow(dir.path() + "/a/b/file").valid());
+    EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/../a").valid());
+    EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/link").valid());
+    EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/b/file").valid());
 }
 
 TEST(NoFollowFiles, ReadsRegularFilesWithinTheirBound) {
