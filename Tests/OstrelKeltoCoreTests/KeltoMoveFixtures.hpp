@@ -6,6 +6,7 @@
 #include "OstrelKeltoCore/KeltoJournal.hpp"
 #include "OstrelPlatform/Trash.hpp"
 #include "TestSupport/FaultInjection.hpp"
+#include "TestSupport/MachOBuilder.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -234,6 +235,27 @@ inline std::string treeListing(const std::string& root) {
 inline void setModified(const std::string& path, std::int64_t seconds, long nanoseconds = 0) {
     struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+/// An application bundle "<root>/<name>" whose executable carries a valid ad hoc signature for
+/// the identifier, bound to its "Contents/Info.plist"; the signature moves with the bundle.
+inline std::string signedBundle(const std::string& root, const std::string& name, const std::string& identifier) {
+    const std::string info = xmlPlist(toolEntries(identifier));
+    macho::SignatureOptions options;
+    options.identifier = identifier;
+    options.flags = 0x2;
+    options.infoPlist = info;
+    const macho::BuiltImage image = macho::buildImage(options);
+    const std::string bundle = root + "/" + name;
+    writeText(bundle + "/Contents/Info.plist", info);
+    writeText(bundle + "/Contents/MacOS/Tool", image.bytes);
+    return bundle;
+}
+
+/// The only staging folder of a home's state folder, or empty when there is not exactly one.
+inline std::string onlyStagingFolder(const ServiceHome& home) {
+    const auto folders = namesIn(home.state + "/Staging");
+    return folders.size() == 1 ? home.state + "/Staging/" + folders.front() : std::string();
 }
 
 /// A file or folder planted where a move might put something; it must never be touched.

@@ -59,6 +59,11 @@ public:
         KeltoService::Lock lock(service.executor_);
         return service.moveToTrash(lock, item);
     }
+    /// Makes `review` the pending review as it stands, without the overlap rule of storing.
+    static void setReview(KeltoService& service, KeltoReview review) {
+        KeltoService::Lock lock(service.executor_);
+        service.review_ = std::move(review);
+    }
 };
 
 namespace testing {
