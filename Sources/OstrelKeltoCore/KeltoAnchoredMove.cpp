@@ -5,10 +5,9 @@
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelPlatform/Folders.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
-
-#include <cerrno>
 
 namespace ostrel {
 namespace {
@@ -32,14 +31,18 @@ KeltoStamp KeltoService::stampOf(Lock& lock, const Url& url) const {
     throw KeltoFailure("This item is no longer available. Analyze again.");
 }
 
-std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url) const {
+std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url, int* error) const {
     const std::string& path = url.path();
-    // A NUL byte would silently cut the path short at the system call.
-    if (!url.isFile() || path.empty() || path.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
+    int code = EINVAL;
     platform::FileStatus status;
-    if (platform::lstatAt(*calls_, path, status) != 0) {
+    // A NUL byte would silently cut the path short at the system call.
+    if (url.isFile() && !path.empty() && path.find('\0') == std::string::npos) {
+        code = platform::lstatAt(*calls_, path, status);
+    }
+    if (error != nullptr) {
+        *error = code;
+    }
+    if (code != 0) {
         return std::nullopt;
     }
     return KeltoStamp::from(status);
@@ -84,8 +87,9 @@ bool KeltoService::unlinked(Lock&, const Url& url) const {
 
 // MARK: - The anchored move
 
-void KeltoService::anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
-                                bool strict, const std::optional<KeltoStamp>& destinationParent) {
+void KeltoService::anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to,
+                                const KeltoStamp& expected, bool strict,
+                                const std::optional<KeltoStamp>& destinationParent) {
     Lock lock(executor_);
     anchoredMove(lock, from, parent, to, expected, strict, destinationParent);
 }
@@ -136,7 +140,8 @@ void KeltoService::anchoredMove(Lock& lock, const Url& from, const KeltoStamp& p
 
     // Exclusive: an entry at the destination name stays as it is. EINVAL (a file system without
     // the flag) and EXDEV are refusals like any other; the entry is never copied.
-    if (calls.renameat2(source.get(), name.c_str(), destination.get(), target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (calls.renameat2(source.get(), name.c_str(), destination.get(), target.c_str(), RENAME_NOREPLACE) !=
+        0) {
         throw KeltoFailure("The destination is occupied or macOS denied the move. Nothing was overwritten.");
     }
 

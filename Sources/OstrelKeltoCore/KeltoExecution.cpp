@@ -17,13 +17,15 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* expired = "This review is expired or unavailable. Analyze again and select the items to move.";
+constexpr const char* expired =
+    "This review is expired or unavailable. Analyze again and select the items to move.";
 constexpr const char* canceled = "Canceled. Original retained.";
 constexpr const char* stagedMessage = "Original is safely staged for verification.";
-constexpr const char* trashedMessage = "Moved to Trash. Space is released only when Trash is emptied separately.";
+constexpr const char* trashedMessage =
+    "Moved to Trash. Space is released only when Trash is emptied separately.";
 constexpr const char* unconfirmed = "macOS did not confirm the moved item. Check Trash in Finder.";
-constexpr const char* retainedInStaging =
-    "Original destination is unavailable. Item is retained in recovery staging; restore it or reveal it in Finder.";
+constexpr const char* retainedInStaging = "Original destination is unavailable. Item is retained in recovery "
+                                          "staging; restore it or reveal it in Finder.";
 constexpr const char* stagedAppChanged =
     "The application was restarted, replaced or changed. The staged item is kept for recovery.";
 constexpr const char* stagedAppReturned =
@@ -46,7 +48,8 @@ std::string reasonOf(const std::exception& error) {
 } // namespace
 
 std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::set<Uuid>& selected,
-                                               bool allowPersonalData, const StorageCancellation& cancellation) {
+                                               bool allowPersonalData,
+                                               const StorageCancellation& cancellation) {
     Lock lock(executor_);
 
     // Admission: every refusal comes before anything is touched.
@@ -79,7 +82,8 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
     for (const KeltoCandidate& item : work) {
         for (const KeltoCandidate& other : review.items) {
             if (other.id != item.id && overlaps(item.url, other.url)) {
-                throw KeltoFailure("Selected paths overlap other listed data. Nothing was moved; analyze again.");
+                throw KeltoFailure(
+                    "Selected paths overlap other listed data. Nothing was moved; analyze again.");
             }
         }
     }
@@ -87,8 +91,9 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
     auto changing = beginChanging(lock, expired);
     std::vector<KeltoRecord> journal = loadJournal(lock);
     // Related data before the application bundles it belongs to; review order otherwise.
-    std::stable_partition(work.begin(), work.end(),
-                          [](const KeltoCandidate& item) { return item.category != KeltoCategory::application; });
+    std::stable_partition(work.begin(), work.end(), [](const KeltoCandidate& item) {
+        return item.category != KeltoCategory::application;
+    });
     if (journal.size() + work.size() > KeltoJournal::maxRecords) {
         throw KeltoFailure("Recovery history is full.");
     }
@@ -127,6 +132,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
         // A journal that could not be saved (or committed) is no ground for moving more: the item
         // in hand is settled and recorded, and the run ends after it.
         bool stop = false;
+        bool trashAttempted = false;
         auto save = [&] {
             journal[index] = record;
             try {
@@ -176,7 +182,8 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
             const KeltoTree staged = fingerprint(lock, record.stagedURL, cancellation);
             if (!staged.root.sameIdentity(reviewed.root) || staged.digest != reviewed.digest ||
                 cancellation.isCancelled()) {
-                throw KeltoFailure("Files changed or the operation was canceled. The original will be retained.");
+                throw KeltoFailure(
+                    "Files changed or the operation was canceled. The original will be retained.");
             }
             validateOwner(lock, item, record.stagedURL, cancellation);
 
@@ -192,9 +199,11 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 inUse = true;
             }
             if (inUse) {
-                throw KeltoFailure("An app or process started using this item. The original will be retained.");
+                throw KeltoFailure(
+                    "An app or process started using this item. The original will be retained.");
             }
 
+            trashAttempted = true;
             const Url location = moveToTrash(lock, record.stagedURL);
             const std::optional<KeltoStamp> trashed = presentStamp(lock, location);
             if (trashed && trashed->sameIdentity(reviewed.root)) {
@@ -210,10 +219,13 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
             }
         } catch (const std::exception& error) {
             const std::string reason = reasonOf(error);
-            // Where the item is decides what happens, not which step failed: it is in staging only
-            // when the staged entry is the reviewed object itself.
-            const std::optional<KeltoStamp> atStaged = presentStamp(lock, record.stagedURL);
-            const bool inStaging = atStaged && atStaged->sameIdentity(reviewed.root);
+            // Where the item is decides what happens, not which step failed: it left staging only
+            // when nothing is at the staged name or another object is. An entry that cannot be
+            // examined may still be the item, so the move back is tried (and checks it itself).
+            int lookup = 0;
+            const std::optional<KeltoStamp> atStaged = presentStamp(lock, record.stagedURL, &lookup);
+            const bool absent = lookup == ENOENT || lookup == ENOTDIR;
+            const bool inStaging = atStaged ? atStaged->sameIdentity(reviewed.root) : !absent;
             if (record.state == KeltoRecordState::needsAttention) {
                 // Saving the unconfirmed Trash move failed: it keeps its state and still stops the run.
                 stop = true;
@@ -241,7 +253,8 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 bool back = false;
                 try {
                     const KeltoStamp folder = stampOf(lock, staging);
-                    anchoredMove(lock, record.stagedURL, folder, item.url, reviewed.root, false, *item.parent);
+                    anchoredMove(lock, record.stagedURL, folder, item.url, reviewed.root, false,
+                                 *item.parent);
                     back = true;
                 } catch (const KeltoMoveCommitError&) {
                     back = true; // it is in its folder, only not flushed
@@ -261,6 +274,14 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                     record.state = KeltoRecordState::staged;
                     record.message = retainedInStaging;
                     stop = true;
+                }
+            }
+            if (trashAttempted) {
+                // A move to the Trash that failed may have left the item's Trash information behind.
+                try {
+                    (void)platform::Trash(scope_.trash, calls_).discardOrphanInfo(record.stagedURL);
+                } catch (const std::exception&) {
+                    // History clears it when it settles the record.
                 }
             }
             // A failed save here ends the run with its error.

@@ -11,6 +11,7 @@
 #include "OstrelPlatform/Trash.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string_view>
 
@@ -23,7 +24,8 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 /// The name without `suffix` when it ends with it and that leaves a valid identifier.
 bool identifierWith(std::string_view name, std::string_view suffix) {
-    return endsWith(name, suffix) && KeltoInspect::validIdentifier(name.substr(0, name.size() - suffix.size()));
+    return endsWith(name, suffix) &&
+           KeltoInspect::validIdentifier(name.substr(0, name.size() - suffix.size()));
 }
 
 } // namespace
@@ -47,17 +49,25 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
                 continue;
             }
             const KeltoRecord before = record;
-            const std::optional<KeltoStamp> staged = presentStamp(lock, record.stagedURL);
-            const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
+            int stagedLookup = 0;
+            int originalLookup = 0;
+            const std::optional<KeltoStamp> staged = presentStamp(lock, record.stagedURL, &stagedLookup);
+            const std::optional<KeltoStamp> original =
+                presentStamp(lock, record.originalURL, &originalLookup);
+            auto unknown = [](int lookup) { return lookup != 0 && lookup != ENOENT && lookup != ENOTDIR; };
             if (staged && staged->sameIdentity(record.tree.root)) {
                 record.state = KeltoRecordState::staged;
                 record.message = "Interrupted operation. Restore this item to its original folder.";
             } else if (original && original->sameIdentity(record.tree.root)) {
                 record.state = KeltoRecordState::failed;
                 record.message = "Original item is still in place. Nothing was removed.";
+            } else if (unknown(stagedLookup) || unknown(originalLookup)) {
+                // A place that cannot be examined now may hold the item: settled at a later look.
+                continue;
             } else {
                 record.state = KeltoRecordState::needsAttention;
-                record.message = "Operation was interrupted. Check the recorded location and Trash in Finder.";
+                record.message =
+                    "Operation was interrupted. Check the recorded location and Trash in Finder.";
             }
             // A run ended between writing the item's Trash information and moving it there leaves
             // information without its item; the desktop's Trash would list a broken entry.
@@ -96,9 +106,10 @@ bool KeltoService::allowedRestore(Lock& lock, const KeltoRecord& record) const {
         if (platform::asciiLowercased(original.pathExtension()) != "app") {
             return false;
         }
-        const bool inside = std::any_of(scope_.applications.begin(), scope_.applications.end(), [&](const Url& root) {
-            return keltoContains(root.path(), original.path()) && original.path() != root.path();
-        });
+        const bool inside =
+            std::any_of(scope_.applications.begin(), scope_.applications.end(), [&](const Url& root) {
+                return keltoContains(root.path(), original.path()) && original.path() != root.path();
+            });
         const std::vector<std::string> components = parent.pathComponents();
         return inside && std::none_of(components.begin(), components.end(), [](const std::string& component) {
                    return platform::asciiLowercased(component).ends_with(".app");
@@ -148,7 +159,8 @@ KeltoRecord KeltoService::restore(const Uuid& id) {
 KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
     auto changing = beginChanging(lock, "An operation is already running.");
     std::vector<KeltoRecord> journal = loadJournal(lock);
-    const auto found = std::find_if(journal.begin(), journal.end(), [&](const KeltoRecord& r) { return r.id == id; });
+    const auto found =
+        std::find_if(journal.begin(), journal.end(), [&](const KeltoRecord& r) { return r.id == id; });
     if (found == journal.end() || !found->canRestore()) {
         throw KeltoFailure("This item is not available for automatic restore. Check Trash in Finder.");
     }
@@ -157,8 +169,8 @@ KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
     const bool fromTrash = record.state == KeltoRecordState::trashed;
     const KeltoStamp& root = record.tree.root;
 
-    constexpr const char* refused =
-        "The original location is occupied, its parent changed, or the Trash item is missing. Nothing was overwritten.";
+    constexpr const char* refused = "The original location is occupied, its parent changed, or the Trash "
+                                    "item is missing. Nothing was overwritten.";
     if (!allowedRestore(lock, record)) {
         throw KeltoFailure(refused);
     }
@@ -185,7 +197,8 @@ KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
 
     const KeltoStamp sourceParent = stampOf(lock, source->deletingLastPathComponent());
     try {
-        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp, true, record.originalParent);
+        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp, true,
+                     record.originalParent);
     } catch (const KeltoMoveCommitError&) {
         // Moved back and verified; only the flush of its folders failed.
     } catch (const KeltoFailure&) {

@@ -15,9 +15,10 @@ void KeltoService::validateOrphan(const KeltoCandidate& candidate, const KeltoOb
     validateOrphan(lock, candidate, receipt, cancellation);
 }
 
-void KeltoService::validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
-                                  const StorageCancellation& cancellation) {
-    constexpr const char* identityChanged = "The prior application identity or location changed. Analyze again.";
+void KeltoService::validateOrphan(Lock& lock, const KeltoCandidate& candidate,
+                                  const KeltoObservedApp& receipt, const StorageCancellation& cancellation) {
+    constexpr const char* identityChanged =
+        "The prior application identity or location changed. Analyze again.";
     constexpr const char* present = "This app may be installed or running again. Its data is kept.";
 
     // 1-3. An exclusive cache or log item at a removable exact location of a signed receipt; an

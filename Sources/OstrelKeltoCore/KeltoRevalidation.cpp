@@ -48,7 +48,8 @@ void KeltoService::revalidate(const KeltoCandidate& candidate, const StorageCanc
     revalidate(lock, candidate, cancellation);
 }
 
-void KeltoService::revalidate(Lock& lock, const KeltoCandidate& candidate, const StorageCancellation& cancellation) {
+void KeltoService::revalidate(Lock& lock, const KeltoCandidate& candidate,
+                              const StorageCancellation& cancellation) {
     if (!candidate.selectable || candidate.category == KeltoCategory::retained || !candidate.tree ||
         !candidate.parent || !unlinked(lock, candidate.url)) {
         throw KeltoFailure(itemChanged);
@@ -77,8 +78,8 @@ void KeltoService::validateOwner(const KeltoCandidate& candidate, const std::opt
     validateOwner(lock, candidate, staged, cancellation);
 }
 
-void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate, const std::optional<Url>& staged,
-                                 const StorageCancellation& cancellation) {
+void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
+                                 const std::optional<Url>& staged, const StorageCancellation& cancellation) {
     if (!candidate.owner) {
         if (candidate.orphan) {
             validateOrphan(lock, candidate, *candidate.orphan, cancellation);
@@ -113,7 +114,8 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate, co
         constexpr const char* replaced =
             "The application was restarted, replaced or changed. The staged item is kept for recovery.";
         const KeltoActivity activity = activity_();
-        if (activity.blocksApp(owner.url, owner.identifier) || activity.blocksApp(*staged, owner.identifier)) {
+        if (activity.blocksApp(owner.url, owner.identifier) ||
+            activity.blocksApp(*staged, owner.identifier)) {
             throw KeltoFailure(replaced);
         }
         if (presentStamp(lock, owner.url)) {

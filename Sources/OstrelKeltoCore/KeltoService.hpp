@@ -327,8 +327,9 @@ private:
     /// The `lstat` stamp of a file URL through the service's table; throws `KeltoFailure` "This item
     /// is no longer available. Analyze again." as `KeltoStamp::read` does.
     KeltoStamp stampOf(Lock& lock, const Url& url) const;
-    /// The same, or nothing when it cannot be read.
-    std::optional<KeltoStamp> presentStamp(Lock& lock, const Url& url) const;
+    /// The same, or nothing when it cannot be read; `error` gets 0 or the error number (ENOENT
+    /// or ENOTDIR when nothing is there, EINVAL for a URL that names no path).
+    std::optional<KeltoStamp> presentStamp(Lock& lock, const Url& url, int* error = nullptr) const;
     /// Whether nothing on the path is a link, tested through the service's table.
     bool unlinked(Lock& lock, const Url& url) const;
     /// A fresh fingerprint: the entry's stamp, then a folder capture (with the executor released)

@@ -62,8 +62,9 @@ struct AnchoredMoveTest : ::testing::Test {
     std::string move(const std::string& from, const KeltoStamp& parent, const std::string& to,
                      const KeltoStamp& expected, bool strict = true,
                      const std::optional<KeltoStamp>& destinationParent = std::nullopt) {
-        return failureOf(
-            [&] { kelto->anchoredMove(Url::file(from), parent, Url::file(to), expected, strict, destinationParent); });
+        return failureOf([&] {
+            kelto->anchoredMove(Url::file(from), parent, Url::file(to), expected, strict, destinationParent);
+        });
     }
 };
 
@@ -123,16 +124,16 @@ TEST_F(AnchoredMoveTest, RefusalsLeaveBothSidesAsTheyWere) {
         std::string sentence;
     };
     const std::vector<Case> cases = {
-        {"linked source folder", place.dir / "linked-source/item", sourceStamp, destination + "/x", itemStamp, true,
-         std::nullopt, linkSentence},
+        {"linked source folder", place.dir / "linked-source/item", sourceStamp, destination + "/x", itemStamp,
+         true, std::nullopt, linkSentence},
         {"linked destination folder", item, sourceStamp, place.dir / "linked-destination/x", itemStamp, true,
          std::nullopt, linkSentence},
         {"missing source folder", place.dir / "gone/item", sourceStamp, destination + "/x", itemStamp, true,
          std::nullopt, "The original parent is unavailable."},
         {"missing destination folder", item, sourceStamp, place.dir / "gone/x", itemStamp, true, std::nullopt,
          "The destination parent is unavailable."},
-        {"source folder is a file", source + "/file/item", stamp(source + "/file"), destination + "/x", itemStamp,
-         true, std::nullopt, "The original parent is unavailable."},
+        {"source folder is a file", source + "/file/item", stamp(source + "/file"), destination + "/x",
+         itemStamp, true, std::nullopt, "The original parent is unavailable."},
         {"another source folder", item, stamp(destination), destination + "/x", itemStamp, true, std::nullopt,
          changedSentence},
         {"another destination folder", item, sourceStamp, destination + "/x", itemStamp, true, sourceStamp,
@@ -143,7 +144,8 @@ TEST_F(AnchoredMoveTest, RefusalsLeaveBothSidesAsTheyWere) {
          std::nullopt, changedSentence},
         {"strict: a time changed", item, sourceStamp, destination + "/x", touched, true, std::nullopt,
          changedSentence},
-        {"another inode", item, sourceStamp, destination + "/x", otherInode, false, std::nullopt, changedSentence},
+        {"another inode", item, sourceStamp, destination + "/x", otherInode, false, std::nullopt,
+         changedSentence},
         {"another file type", item, sourceStamp, destination + "/x", otherType, false, std::nullopt,
          changedSentence},
         {"occupied destination", item, sourceStamp, destination + "/taken", itemStamp, true, std::nullopt,
@@ -171,10 +173,10 @@ TEST_F(AnchoredMoveTest, ARefusedRenameIsNeverRetriedAnotherWay) {
         EXPECT_TRUE(exists(item + "/inside"));
         EXPECT_FALSE(exists(destination + "/x"));
         const auto log = faults.log();
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const RecordedCall& call) {
-                      return call.operation.starts_with("rename");
-                  }),
-                  1)
+        EXPECT_EQ(
+            std::count_if(log.begin(), log.end(),
+                          [](const RecordedCall& call) { return call.operation.starts_with("rename"); }),
+            1)
             << faults.describe();
     }
 }
@@ -236,7 +238,8 @@ TEST_F(AnchoredMoveTest, AParentSwappedAfterItWasOpenedCannotRedirectTheMove) {
         writeText(item + "/inside", "decoy");
     });
     EXPECT_EQ(move(item, sourceStamp, destination + "/x", itemStamp), "(no failure)");
-    EXPECT_EQ(identityOf(destination + "/x"), original) << "the reviewed entry moved, from where it really was";
+    EXPECT_EQ(identityOf(destination + "/x"), original)
+        << "the reviewed entry moved, from where it really was";
     EXPECT_EQ(readText(item + "/inside"), "decoy") << "the entry now at the old path stayed";
 
     // The same with the destination folder replaced by a link to elsewhere.

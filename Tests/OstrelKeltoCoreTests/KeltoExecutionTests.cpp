@@ -5,13 +5,15 @@ using namespace ostrel::testing;
 
 namespace {
 
-constexpr const char* expired = "This review is expired or unavailable. Analyze again and select the items to move.";
+constexpr const char* expired =
+    "This review is expired or unavailable. Analyze again and select the items to move.";
 constexpr const char* trashed = "Moved to Trash. Space is released only when Trash is emptied separately.";
-constexpr const char* retained =
-    "Original destination is unavailable. Item is retained in recovery staging; restore it or reveal it in Finder.";
+constexpr const char* retained = "Original destination is unavailable. Item is retained in recovery staging; "
+                                 "restore it or reveal it in Finder.";
 constexpr const char* retainedFiles =
     "Files changed or the operation was canceled. The original will be retained.";
-constexpr const char* occupied = "The destination is occupied or macOS denied the move. Nothing was overwritten.";
+constexpr const char* occupied =
+    "The destination is occupied or macOS denied the move. Nothing was overwritten.";
 
 struct ExecutionTest : ::testing::Test {
     MovingHome home;
@@ -108,7 +110,8 @@ TEST_F(ExecutionTest, EveryItemGoesThroughItsOwnStagingFolderToTheTrash) {
         EXPECT_TRUE(namesIn(folder.path()).empty());
         stagingFolders.insert(folder.path());
         // The Trash knows where it came from: its staging place.
-        const std::string info = home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo";
+        const std::string info =
+            home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo";
         EXPECT_EQ(platform::trashInfoPath(readText(info)), record.stagedURL.path());
     }
     EXPECT_EQ(stagingFolders.size(), 3U);
@@ -173,9 +176,11 @@ TEST_F(ExecutionTest, AdmissionRefusalsTouchNothing) {
         EXPECT_FALSE(exists(home.place.journal()));
     }
     // Another review, or none.
-    EXPECT_EQ(failureOf([&] { kelto->execute(Uuid::random(), all, false, StorageCancellation::never()); }), expired);
+    EXPECT_EQ(failureOf([&] { kelto->execute(Uuid::random(), all, false, StorageCancellation::never()); }),
+              expired);
     auto fresh = movingService(home.platform, home.place.scope());
-    EXPECT_EQ(failureOf([&] { fresh->execute(review.id, all, false, StorageCancellation::never()); }), expired);
+    EXPECT_EQ(failureOf([&] { fresh->execute(review.id, all, false, StorageCancellation::never()); }),
+              expired);
 
     // 1799 seconds is young enough.
     clock = review.created.adding(1799);
@@ -206,8 +211,9 @@ TEST_F(ExecutionTest, OnlySelectableExclusiveItemsOfThePendingReview) {
 
     // With approval they are admitted (and then fail their checks, being made up).
     const auto records = run({settings.id, personal.id}, true);
-    EXPECT_EQ(states(records), (std::vector<std::string>{"failed: This item is no longer available. Analyze again.",
-                                                         "failed: This item or its parent changed. Analyze again."}));
+    EXPECT_EQ(states(records),
+              (std::vector<std::string>{"failed: This item is no longer available. Analyze again.",
+                                        "failed: This item or its parent changed. Analyze again."}));
 }
 
 TEST_F(ExecutionTest, SelectedPathsMayNotOverlapAnyListedItem) {
@@ -241,7 +247,8 @@ TEST_F(ExecutionTest, AFullOrDamagedJournalRefusesBeforeAnyMove) {
 
     writeText(home.place.journal(), "{\"version\": 3, \"records\": []}");
     reviewAgain({build()});
-    EXPECT_EQ(refusal({build().id}), "Kelto’s recovery history is damaged or unavailable. No files were moved.");
+    EXPECT_EQ(refusal({build().id}),
+              "Kelto’s recovery history is damaged or unavailable. No files were moved.");
     EXPECT_EQ(where(build()), Place::original);
     ASSERT_TRUE(kelto->review());
     EXPECT_FALSE(kelto->changing());
@@ -261,17 +268,18 @@ TEST_F(ExecutionTest, ApplicationBundlesMoveAfterTheirRelatedData) {
         }
     }
     ASSERT_TRUE(owner && owner->signature);
-    const KeltoCandidate bundle = KeltoService::classify(
-        signedService->candidate(Url::file(tool), owner, KeltoCategory::application, std::nullopt, std::nullopt,
-                                 std::nullopt, never),
-        owner, catalog);
+    const KeltoCandidate bundle =
+        KeltoService::classify(signedService->candidate(Url::file(tool), owner, KeltoCategory::application,
+                                                        std::nullopt, std::nullopt, std::nullopt, never),
+                               owner, catalog);
     const KeltoCandidate toolCache = KeltoService::classify(
-        signedService->candidate(Url::file(home.library + "/Caches/com.example.tool"), owner, KeltoCategory::cache,
-                                 std::nullopt, std::nullopt, std::nullopt, never),
+        signedService->candidate(Url::file(home.library + "/Caches/com.example.tool"), owner,
+                                 KeltoCategory::cache, std::nullopt, std::nullopt, std::nullopt, never),
         owner, catalog);
     ASSERT_TRUE(bundle.selectable) << bundle.reason;
     ASSERT_TRUE(toolCache.selectable) << toolCache.reason;
-    const KeltoReview appReview = signedService->saveReview("Uninstall Tool", {bundle, toolCache}, false, never);
+    const KeltoReview appReview =
+        signedService->saveReview("Uninstall Tool", {bundle, toolCache}, false, never);
     const auto records = signedService->execute(appReview.id, {bundle.id, toolCache.id}, false, never);
     ASSERT_EQ(records.size(), 2U);
     EXPECT_EQ(records[0].originalURL, toolCache.url);
@@ -289,8 +297,8 @@ TEST_F(ExecutionTest, ARestartedApplicationIsMovedBackAndSaysSo) {
     const auto owner = std::find_if(catalog.applications.begin(), catalog.applications.end(),
                                     [&](const KeltoApplication& app) { return app.url.path() == tool; });
     ASSERT_NE(owner, catalog.applications.end());
-    const KeltoCandidate bundle = signedService->candidate(Url::file(tool), *owner, KeltoCategory::application,
-                                                           std::nullopt, std::nullopt, std::nullopt, never);
+    const KeltoCandidate bundle = signedService->candidate(
+        Url::file(tool), *owner, KeltoCategory::application, std::nullopt, std::nullopt, std::nullopt, never);
     const KeltoReview appReview = signedService->saveReview("Uninstall Tool", {bundle}, false, never);
     const Identity identity = *identityOf(tool);
     // Once the bundle is in staging, it is started from there.
@@ -301,11 +309,27 @@ TEST_F(ExecutionTest, ARestartedApplicationIsMovedBackAndSaysSo) {
     });
     const auto records = signedService->execute(appReview.id, {bundle.id}, false, never);
     // Moved back: the record does not claim it is kept in staging.
-    EXPECT_EQ(states(records),
-              (std::vector<std::string>{
-                  "failed: The application was restarted, replaced or changed. It was moved back to its original "
-                  "folder."}));
+    EXPECT_EQ(
+        states(records),
+        (std::vector<std::string>{
+            "failed: The application was restarted, replaced or changed. It was moved back to its original "
+            "folder."}));
     EXPECT_EQ(identityOf(tool), identity);
+}
+
+TEST_F(ExecutionTest, AParentReplacedOrLinkedSinceTheReviewKeepsTheItem) {
+    std::filesystem::rename(home.library + "/Logs", home.library + "/Logs.real");
+    std::filesystem::create_directory_symlink(home.library + "/Logs.real", home.library + "/Logs");
+    std::filesystem::rename(home.library + "/Caches", home.library + "/Caches.old");
+    std::filesystem::create_directory(home.library + "/Caches");
+    std::filesystem::rename(home.library + "/Caches.old/com.example.alpha", home.cache);
+    const auto records = run(MovingHome::everything(review));
+    EXPECT_EQ(states(records),
+              (std::vector<std::string>{"failed: This item or its parent changed. Analyze again.",
+                                        "failed: This item or its parent changed. Analyze again.",
+                                        std::string("trashed: ") + trashed}));
+    EXPECT_EQ(identityOf(home.cache), home.items[0].identity);
+    EXPECT_EQ(identityOf(home.library + "/Logs.real/com.example.alpha"), home.items[1].identity);
 }
 
 TEST_F(ExecutionTest, CancellationBetweenStepsKeepsTheOriginal) {
@@ -329,7 +353,9 @@ TEST_F(ExecutionTest, CancellationBetweenStepsKeepsTheOriginal) {
     reviewAgain(reviewed);
     int captures = 0;
     StorageCancellation staged;
-    kelto->setHooks({{}, [this] { return clock; }, [&](KeltoSuspension) {
+    kelto->setHooks({{},
+                     [this] { return clock; },
+                     [&](KeltoSuspension) {
                          if (++captures == 2) {
                              staged.cancel();
                          }
@@ -342,9 +368,12 @@ TEST_F(ExecutionTest, CancellationBetweenStepsKeepsTheOriginal) {
 
 TEST_F(ExecutionTest, AStagedItemChangedInPlaceIsMovedBack) {
     int captures = 0;
-    kelto->setHooks({{}, [this] { return clock; }, [&](KeltoSuspension) {
+    kelto->setHooks({{},
+                     [this] { return clock; },
+                     [&](KeltoSuspension) {
                          if (++captures == 2) { // the fingerprint in staging
-                             writeText(onlyStagingFolder(home.place) + "/com.example.alpha/blobs/1", "changed");
+                             writeText(onlyStagingFolder(home.place) + "/com.example.alpha/blobs/1",
+                                       "changed");
                          }
                      }});
     const auto records = run({cache().id, log().id});
@@ -357,7 +386,9 @@ TEST_F(ExecutionTest, AStagedItemChangedInPlaceIsMovedBack) {
 TEST_F(ExecutionTest, AStagedItemReplacedNeedsAttentionAndStopsTheRun) {
     int captures = 0;
     std::string aside;
-    kelto->setHooks({{}, [this] { return clock; }, [&](KeltoSuspension) {
+    kelto->setHooks({{},
+                     [this] { return clock; },
+                     [&](KeltoSuspension) {
                          if (++captures == 2) {
                              const std::string staged = onlyStagingFolder(home.place) + "/com.example.alpha";
                              aside = staged + ".aside";
@@ -366,8 +397,8 @@ TEST_F(ExecutionTest, AStagedItemReplacedNeedsAttentionAndStopsTheRun) {
                          }
                      }});
     const auto records = run(MovingHome::everything(review));
-    EXPECT_EQ(states(records), (std::vector<std::string>{std::string("needsAttention: Check Trash in Finder. ") +
-                                                         retainedFiles}));
+    EXPECT_EQ(states(records), (std::vector<std::string>{
+                                   std::string("needsAttention: Check Trash in Finder. ") + retainedFiles}));
     EXPECT_EQ(identityOf(aside), home.items[0].identity) << "the original stays where it was put";
     EXPECT_EQ(readText(onlyStagingFolder(home.place) + "/com.example.alpha/other"), "another folder");
     EXPECT_EQ(where(log()), Place::original);
@@ -381,9 +412,9 @@ TEST_F(ExecutionTest, AnOccupantAtTheStagingNameIsLeftAndTheItemKept) {
     });
     const auto records = run(MovingHome::everything(review));
     // The item never reached staging: it failed where it is, and the run goes on.
-    EXPECT_EQ(states(records),
-              (std::vector<std::string>{std::string("failed: ") + occupied, std::string("trashed: ") + trashed,
-                                        std::string("trashed: ") + trashed}));
+    EXPECT_EQ(states(records), (std::vector<std::string>{std::string("failed: ") + occupied,
+                                                         std::string("trashed: ") + trashed,
+                                                         std::string("trashed: ") + trashed}));
     ASSERT_TRUE(occupant);
     EXPECT_TRUE(occupant->untouched());
     EXPECT_EQ(where(cache()), Place::original);
@@ -435,8 +466,9 @@ TEST_F(ExecutionTest, TheTrashMustConfirmTheItem) {
         realTrash.moveToTrash(item);
         throw KeltoFailure("The Trash failed after moving.");
     };
-    EXPECT_EQ(states(run({log().id, build().id})),
-              (std::vector<std::string>{"needsAttention: Check Trash in Finder. The Trash failed after moving."}));
+    EXPECT_EQ(
+        states(run({log().id, build().id})),
+        (std::vector<std::string>{"needsAttention: Check Trash in Finder. The Trash failed after moving."}));
     EXPECT_EQ(where(log()), Place::trash);
     EXPECT_EQ(where(build()), Place::original);
 
@@ -446,14 +478,15 @@ TEST_F(ExecutionTest, TheTrashMustConfirmTheItem) {
     faults.reset();
     faults.beforeCall("renameat2", 2, [&] { // the Trash's rename of the first item
         const auto calls = faults.log();
-        const auto flushes = std::count_if(calls.begin(), calls.end(),
-                                           [](const RecordedCall& call) { return call.operation == "fsync"; });
+        const auto flushes = std::count_if(
+            calls.begin(), calls.end(), [](const RecordedCall& call) { return call.operation == "fsync"; });
         faults.failCall("fsync", static_cast<std::size_t>(flushes) + 1, EIO);
     });
     const auto records = run({build().id});
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].state, KeltoRecordState::needsAttention);
-    EXPECT_EQ(records[0].message, "Check Trash in Finder. The operation couldn’t be completed. Input/output error.");
+    EXPECT_EQ(records[0].message,
+              "Check Trash in Finder. The operation couldn’t be completed. Input/output error.");
     ASSERT_TRUE(records[0].trashURL);
     EXPECT_EQ(identityOf(records[0].trashURL->path()), home.items[2].identity);
     EXPECT_EQ(records[0].recoveryURL(), records[0].trashURL);

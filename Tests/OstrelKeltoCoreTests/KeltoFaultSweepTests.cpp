@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -43,7 +45,8 @@ TEST(KeltoFaultSweep, AGreenRunMovesEveryItemToTheTrash) {
                                       StorageCancellation::never());
     ASSERT_EQ(records.size(), 3U);
     for (const KeltoRecord& record : records) {
-        EXPECT_EQ(record.state, KeltoRecordState::trashed) << record.originalURL.path() << ": " << record.message;
+        EXPECT_EQ(record.state, KeltoRecordState::trashed)
+            << record.originalURL.path() << ": " << record.message;
     }
     EXPECT_EQ(joined(run.home.broken(false)), "");
     run.faults.reset();
@@ -53,23 +56,52 @@ TEST(KeltoFaultSweep, AGreenRunMovesEveryItemToTheTrash) {
     EXPECT_FALSE(run.kelto->changing());
 }
 
-TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
+namespace {
+
+/// The figures of one sweep.
+struct SweepReport {
+    std::size_t calls = 0;  // calls of the run that were failed in turn
+    std::size_t faults = 0; // runs, one per error injected at one call
+    std::size_t lost = 0;   // items found in no place after a run
+    std::map<std::string, std::size_t> byOperation;
+    double seconds = 0;
+
+    std::string describe(const char* name) const {
+        std::string operations;
+        for (const auto& [operation, count] : byOperation) {
+            operations += (operations.empty() ? "" : " ") + operation + "=" + std::to_string(count);
+        }
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "[ sweep    ] %s: %zu calls swept, %zu faults injected (%s), %zu items lost, %.1f s",
+                      name, calls, faults, operations.c_str(), lost, seconds);
+        return line;
+    }
+};
+
+/// Fails, in a run of its own each, every call from `first` on of the run that `base` arranges,
+/// with every error `sweepErrors` gives for it, and checks every promise after each run and again
+/// after `history()`. With `settleThrown`, a run that threw (its journal failed while it handled
+/// a failure) may leave prepared and staged records behind until `history()` settles them.
+SweepReport sweep(const std::function<void(FaultInjector&)>& base, std::size_t first,
+                  bool settleThrown = false) {
     std::vector<RecordedCall> green;
     {
         SweptRun run;
         run.faults.reset();
-        ASSERT_FALSE(run.execute());
+        base(run.faults);
+        run.execute();
         green = run.faults.log();
-        ASSERT_EQ(joined(run.home.broken(false)), "");
+        EXPECT_EQ(joined(run.home.broken(false)), "") << "the run before faults";
     }
-    ASSERT_GT(green.size(), 100U);
+    EXPECT_GT(green.size(), first);
 
     struct Fault {
         std::size_t call;
         int error;
     };
     std::vector<Fault> plan;
-    for (std::size_t k = 1; k <= green.size(); ++k) {
+    for (std::size_t k = first; k <= green.size(); ++k) {
         for (int error : sweepErrors(green[k - 1].operation)) {
             plan.push_back({k, error});
         }
@@ -80,9 +112,10 @@ TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
         std::size_t lost = 0;
     };
     std::vector<Outcome> outcomes(plan.size());
-    auto sweep = [&](const Fault& fault, Outcome& outcome) {
+    auto once = [&](const Fault& fault, Outcome& outcome) {
         SweptRun run;
         run.faults.reset();
+        base(run.faults);
         run.faults.failCall(fault.call, fault.error);
         std::string thrown;
         const bool threw = run.execute(&thrown);
@@ -102,8 +135,7 @@ TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
         if (!threw && pending) {
             problems.push_back("returned with the review still pending");
         }
-        problems.push_back(""); // separates the state after the run from the state after history
-        for (const std::string& problem : run.home.broken(false)) {
+        for (const std::string& problem : run.home.broken(false, threw && settleThrown)) {
             problems.push_back(problem);
         }
         run.faults.reset();
@@ -120,8 +152,9 @@ TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
                 ++outcome.lost;
             }
         }
-        if (problems.size() > 1 || !problems.front().empty()) {
-            outcome.problems = (threw ? "threw: " + thrown : std::string("returned")) + "\n" + joined(problems);
+        if (!problems.empty()) {
+            outcome.problems =
+                (threw ? "threw: " + thrown : std::string("returned")) + "\n" + joined(problems);
         }
     };
 
@@ -133,48 +166,84 @@ TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
             for (std::size_t i = next++; i < plan.size(); i = next++) {
-                sweep(plan[i], outcomes[i]);
+                once(plan[i], outcomes[i]);
             }
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::size_t lost = 0;
-    std::map<std::string, std::size_t> byOperation;
+    SweepReport report;
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    report.calls = green.size() + 1 - first;
+    report.faults = plan.size();
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const RecordedCall& call = green[plan[i].call - 1];
-        ++byOperation[call.operation];
-        lost += outcomes[i].lost;
+        ++report.byOperation[call.operation];
+        report.lost += outcomes[i].lost;
         EXPECT_EQ(outcomes[i].problems, "") << "call " << plan[i].call << " " << call.operation << " "
                                             << call.argument << " failed with " << plan[i].error;
     }
-    std::string summary;
-    for (const auto& [operation, count] : byOperation) {
-        summary += " " + operation + "=" + std::to_string(count);
-    }
-    std::printf("[ sweep    ] %zu calls swept, %zu faults injected (%s), %zu items lost, %.1f s\n", green.size(),
-                plan.size(), summary.c_str() + 1, lost, seconds);
-    EXPECT_EQ(lost, 0U);
+    return report;
 }
 
-TEST(KeltoFaultSweep, AfterTheProcessEndsAtAnyCallAFreshServiceSettlesEveryRecordTruly) {
+} // namespace
+
+TEST(KeltoFaultSweep, EveryFailedCallLeavesEveryItemInOnePlaceItsRecordNames) {
+    const SweepReport report = sweep([](FaultInjector&) {}, 1);
+    std::printf("%s\n", report.describe("a green run").c_str());
+    EXPECT_GT(report.calls, 100U);
+    EXPECT_EQ(report.lost, 0U);
+}
+
+TEST(KeltoFaultSweep, EveryFailedCallWhileAnItemIsMovedBackKeepsItsRecordTrue) {
+    // The Trash refuses the first item, which then goes back to its folder; every call from that
+    // refusal on fails in turn, the move back's included.
+    auto refuseFirstTrash = [](FaultInjector& faults) { faults.failCall("renameat2", 2, EIO); };
+    std::size_t refusal = 0;
+    {
+        SweptRun run;
+        run.faults.reset();
+        refuseFirstTrash(run.faults);
+        run.execute();
+        refusal = run.faults.find("renameat2", "", run.faults.find("renameat2").value_or(0) + 1).value_or(0);
+        ASSERT_GT(refusal, 0U);
+        const auto records = journalOnDisk(run.home.place);
+        ASSERT_EQ(records.size(), 3U);
+        EXPECT_EQ(records[0].state, KeltoRecordState::failed);
+        EXPECT_EQ(records[0].message, "The operation couldn’t be completed. Input/output error.");
+    }
+    // With two faults a journal save can fail after the item went back; the record on disk is then
+    // behind until history settles it.
+    const SweepReport report = sweep(refuseFirstTrash, refusal + 1, true);
+    std::printf("%s\n", report.describe("after a refused Trash").c_str());
+    EXPECT_EQ(report.lost, 0U);
+}
+
+namespace {
+
+/// Ends the process (a death test) before every call from `first` on of the run that `base`
+/// arranges, then lists the history with a fresh service over the same folders: every item is in
+/// one place, every settled record says which, and what they offer to restore comes back.
+/// Returns the number of calls and of restored items.
+std::pair<std::size_t, std::size_t> crashEverywhere(const std::function<void(FaultInjector&)>& base,
+                                                    std::size_t first) {
     GTEST_FLAG_SET(death_test_style, "fast");
     std::size_t calls = 0;
     {
         SweptRun run;
         run.faults.reset();
-        ASSERT_FALSE(run.execute());
+        base(run.faults);
+        run.execute();
         calls = run.faults.callCount();
     }
     std::size_t restored = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (std::size_t k = 1; k <= calls; ++k) {
+    for (std::size_t k = first; k <= calls; ++k) {
         SCOPED_TRACE("the process ends before call " + std::to_string(k));
         SweptRun run;
         run.faults.reset();
+        base(run.faults);
         run.faults.exitAtCall(k);
         EXPECT_EXIT(
             {
@@ -186,7 +255,7 @@ TEST(KeltoFaultSweep, AfterTheProcessEndsAtAnyCallAFreshServiceSettlesEveryRecor
         // A new process: a fresh service over the same folders lists the history.
         auto fresh = movingService(run.home.platform, run.home.place.scope(), quickDisk());
         std::vector<KeltoRecord> records;
-        ASSERT_NO_THROW(records = fresh->history());
+        EXPECT_NO_THROW(records = fresh->history());
         EXPECT_EQ(joined(run.home.broken(true)), "");
         // What a settled record offers to restore comes back to its original folder.
         for (const KeltoRecord& record : records) {
@@ -194,18 +263,47 @@ TEST(KeltoFaultSweep, AfterTheProcessEndsAtAnyCallAFreshServiceSettlesEveryRecor
                 continue;
             }
             EXPECT_NO_THROW(fresh->restore(record.id)) << record.originalURL.path() << ": " << record.message;
+            const auto item = std::find_if(run.home.items.begin(), run.home.items.end(), [&](const auto& i) {
+                return i.path == record.originalURL.path();
+            });
+            EXPECT_EQ(placeName(locate(run.home.place, item->path, item->identity).place),
+                      std::string("original"))
+                << item->path;
             ++restored;
-        }
-        for (const auto& item : run.home.items) {
-            if (std::any_of(records.begin(), records.end(),
-                            [&](const KeltoRecord& r) { return r.canRestore() && r.originalURL.path() == item.path; })) {
-                EXPECT_EQ(placeName(locate(run.home.place, item.path, item.identity).place), std::string("original"))
-                    << item.path;
-            }
         }
         EXPECT_EQ(joined(run.home.broken(true)), "") << "after restoring";
     }
+    return {calls + 1 - first, restored};
+}
+
+} // namespace
+
+TEST(KeltoFaultSweep, AfterTheProcessEndsAtAnyCallAFreshServiceSettlesEveryRecordTruly) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto [calls, restored] = crashEverywhere([](FaultInjector&) {}, 1);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("[ crashes  ] %zu calls, the process ended before each; %zu settled items restored, %.1f s\n", calls,
-                restored, seconds);
+    std::printf(
+        "[ crashes  ] a green run: the process ended before each of %zu calls; %zu settled items restored, "
+        "%.1f s\n",
+        calls, restored, seconds);
+}
+
+TEST(KeltoFaultSweep, AfterTheProcessEndsWhileAnItemIsMovedBackEveryRecordIsSettledTruly) {
+    auto refuseFirstTrash = [](FaultInjector& faults) { faults.failCall("renameat2", 2, EIO); };
+    std::size_t refusal = 0;
+    {
+        SweptRun run;
+        run.faults.reset();
+        refuseFirstTrash(run.faults);
+        run.execute();
+        refusal = run.faults.find("renameat2", "", run.faults.find("renameat2").value_or(0) + 1).value_or(0);
+    }
+    ASSERT_GT(refusal, 0U);
+    const auto started = std::chrono::steady_clock::now();
+    const auto [calls, restored] = crashEverywhere(refuseFirstTrash, refusal + 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "[ crashes  ] after a refused Trash: the process ended before each of %zu calls; %zu settled items "
+        "restored, %.1f s\n",
+        calls, restored, seconds);
 }

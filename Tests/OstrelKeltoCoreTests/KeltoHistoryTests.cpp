@@ -5,9 +5,10 @@ using namespace ostrel::testing;
 
 namespace {
 
-constexpr const char* unavailable = "This item is not available for automatic restore. Check Trash in Finder.";
-constexpr const char* refused =
-    "The original location is occupied, its parent changed, or the Trash item is missing. Nothing was overwritten.";
+constexpr const char* unavailable =
+    "This item is not available for automatic restore. Check Trash in Finder.";
+constexpr const char* refused = "The original location is occupied, its parent changed, or the Trash item is "
+                                "missing. Nothing was overwritten.";
 constexpr const char* interrupted = "Interrupted operation. Restore this item to its original folder.";
 
 struct HistoryTest : ::testing::Test {
@@ -59,7 +60,8 @@ TEST_F(HistoryTest, ARoundTripLeavesEveryTreeAsItWas) {
         EXPECT_EQ(restored.message, "Restored to its original folder.");
         EXPECT_EQ(restored.trashURL, record.trashURL);
         // A restored item leaves no entry in the Trash.
-        EXPECT_FALSE(exists(home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo"));
+        EXPECT_FALSE(
+            exists(home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo"));
         EXPECT_FALSE(exists(record.trashURL->path()));
         EXPECT_EQ(restore(record.id), unavailable) << "a restored record is never restored again";
     }
@@ -136,6 +138,16 @@ TEST_F(HistoryTest, RestoreRefusesAndChangesNothing) {
              std::filesystem::remove(trashed);
              std::filesystem::rename(trashed + ".away", trashed);
          }},
+        {"the Trash reached through a link", cache,
+         [&] {
+             std::filesystem::rename(home.place.trash + "/files", home.place.trash + "/files.away");
+             std::filesystem::create_directory_symlink(home.place.trash + "/files.away",
+                                                       home.place.trash + "/files");
+         },
+         [&] {
+             std::filesystem::remove(home.place.trash + "/files");
+             std::filesystem::rename(home.place.trash + "/files.away", home.place.trash + "/files");
+         }},
         {"the original parent replaced", cache,
          [&] {
              std::filesystem::rename(home.library + "/Caches", home.library + "/Caches.away");
@@ -148,7 +160,8 @@ TEST_F(HistoryTest, RestoreRefusesAndChangesNothing) {
         {"the original parent a link", cache,
          [&] {
              std::filesystem::rename(home.library + "/Caches", home.library + "/Caches.away");
-             std::filesystem::create_directory_symlink(home.library + "/Caches.away", home.library + "/Caches");
+             std::filesystem::create_directory_symlink(home.library + "/Caches.away",
+                                                       home.library + "/Caches");
          },
          [&] {
              std::filesystem::remove(home.library + "/Caches");
@@ -158,11 +171,8 @@ TEST_F(HistoryTest, RestoreRefusesAndChangesNothing) {
          [&] { std::filesystem::rename(home.library + "/Caches", home.library + "/Caches.away"); },
          [&] { std::filesystem::rename(home.library + "/Caches.away", home.library + "/Caches"); },
          "This item is no longer available. Analyze again."},
-        {"the contents changed in the Trash", cache,
-         [&] { writeText(trashed + "/index.db", "changed"); },
-         [&] {
-             writeText(trashed + "/index.db", "cache index");
-         },
+        {"the contents changed in the Trash", cache, [&] { writeText(trashed + "/index.db", "changed"); },
+         [&] { writeText(trashed + "/index.db", "cache index"); },
          "The recovery item changed. Reveal it in Finder to inspect it."},
     };
     for (const Case& c : cases) {
@@ -170,7 +180,8 @@ TEST_F(HistoryTest, RestoreRefusesAndChangesNothing) {
         c.arrange();
         EXPECT_EQ(restore(c.record.id), c.sentence);
         EXPECT_EQ(readText(home.place.journal()), saved);
-        EXPECT_TRUE(exists(c.record.trashURL->path() + (std::string(c.name) == "the Trash item is missing" ? ".away" : "")));
+        EXPECT_TRUE(exists(c.record.trashURL->path() +
+                           (std::string(c.name) == "the Trash item is missing" ? ".away" : "")));
         c.undo();
     }
     EXPECT_EQ(readText(home.log), "") << "the occupant was removed again";
@@ -234,15 +245,19 @@ TEST_F(HistoryTest, HistorySettlesWhatAnInterruptedRunLeft) {
     EXPECT_EQ(listed[2].state, KeltoRecordState::staged);
     EXPECT_EQ(listed[2].message, interrupted);
     EXPECT_EQ(listed[1].state, KeltoRecordState::needsAttention);
-    EXPECT_EQ(listed[1].message, "Operation was interrupted. Check the recorded location and Trash in Finder.");
+    EXPECT_EQ(listed[1].message,
+              "Operation was interrupted. Check the recorded location and Trash in Finder.");
     EXPECT_EQ(listed[0], done);
-    EXPECT_EQ(journalOnDisk(home.place), (std::vector<KeltoRecord>{listed[3], listed[2], listed[1], listed[0]}));
+    EXPECT_EQ(journalOnDisk(home.place),
+              (std::vector<KeltoRecord>{listed[3], listed[2], listed[1], listed[0]}));
     const auto calls = faults.log();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.operation == "renameat"; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const RecordedCall& c) { return c.operation == "renameat"; }),
               1)
         << "saved once";
     EXPECT_EQ(orphanTrashInfo(home.place), std::vector<std::string>{});
-    EXPECT_TRUE(exists(home.place.trash + "/info/com.example.alpha.trashinfo")) << "the planted information stays";
+    EXPECT_TRUE(exists(home.place.trash + "/info/com.example.alpha.trashinfo"))
+        << "the planted information stays";
     EXPECT_FALSE(exists(home.place.trash + "/info/com.example 2.alpha.trashinfo"));
 
     // Settled records stay as they are; the next look saves nothing.
@@ -258,12 +273,14 @@ TEST_F(HistoryTest, HistorySettlesWhatAnInterruptedRunLeft) {
 TEST_F(HistoryTest, AnItemLeftInStagingRestoresFromThere) {
     KeltoReview review = home.review(*kelto);
     // The Trash is refused and a file takes the original place: the item cannot go back.
-    auto refusing = movingService(home.platform, home.place.scope(), faults.calls(), [&](const Url&) -> std::optional<Url> {
-        writeText(home.log, "occupant");
-        throw KeltoFailure("No Trash today.");
-    });
+    auto refusing = movingService(home.platform, home.place.scope(), faults.calls(),
+                                  [&](const Url&) -> std::optional<Url> {
+                                      writeText(home.log, "occupant");
+                                      throw KeltoFailure("No Trash today.");
+                                  });
     review = home.review(*refusing);
-    const auto records = refusing->execute(review.id, {review.items[1].id}, false, StorageCancellation::never());
+    const auto records =
+        refusing->execute(review.id, {review.items[1].id}, false, StorageCancellation::never());
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].state, KeltoRecordState::staged);
     EXPECT_EQ(restore(records[0].id), refused) << "still occupied";

@@ -8,15 +8,14 @@
 #include "TestSupport/FaultInjection.hpp"
 #include "TestSupport/MachOBuilder.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-
 #include <algorithm>
+#include <dirent.h>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <vector>
 
 namespace ostrel::testing {
@@ -25,9 +24,10 @@ namespace ostrel::testing {
 /// Trash at the scope's location through `calls` unless `trash` is given. With `realSignatures`
 /// the embedded code signatures of the bundles are read (so a bundle keeps its signature when it
 /// moves).
-inline std::unique_ptr<KeltoService> movingService(const FakePlatform& platform, const KeltoScope& scope,
-                                                   std::shared_ptr<const platform::SystemCalls> calls = nullptr,
-                                                   KeltoService::TrashMove trash = {}, bool realSignatures = false) {
+inline std::unique_ptr<KeltoService>
+movingService(const FakePlatform& platform, const KeltoScope& scope,
+              std::shared_ptr<const platform::SystemCalls> calls = nullptr,
+              KeltoService::TrashMove trash = {}, bool realSignatures = false) {
     auto state = platform.shared;
     KeltoService::Signature signature;
     KeltoService::Groups groups;
@@ -173,7 +173,8 @@ inline std::vector<KeltoRecord> journalOnDisk(const ServiceHome& home) {
 inline std::string recordTruth(const KeltoRecord& record, const Whereabouts& where) {
     auto wrong = [&](const std::string& expected) {
         return std::string(rawValue(record.state)) + " (" + record.message + ") but the item is " +
-               placeName(where.place) + (where.path.empty() ? "" : " at " + where.path) + ", expected " + expected;
+               placeName(where.place) + (where.path.empty() ? "" : " at " + where.path) + ", expected " +
+               expected;
     };
     switch (record.state) {
     case KeltoRecordState::prepared:
@@ -190,7 +191,8 @@ inline std::string recordTruth(const KeltoRecord& record, const Whereabouts& whe
         if (where.place != Place::trash) {
             return wrong("trash");
         }
-        return !record.trashURL || where.path == record.trashURL->path() ? "" : wrong("trash at its location");
+        return !record.trashURL || where.path == record.trashURL->path() ? ""
+                                                                         : wrong("trash at its location");
     }
     return "unknown state";
 }
@@ -201,7 +203,7 @@ inline std::string recordTruth(const KeltoRecord& record, const Whereabouts& whe
 inline std::string treeListing(const std::string& root) {
     std::vector<std::string> lines;
     std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& path,
-                                                                             const std::string& relative) {
+                                                                           const std::string& relative) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
             lines.push_back(relative + " missing");
@@ -233,13 +235,15 @@ inline std::string treeListing(const std::string& root) {
 
 /// Sets a file's modification time to a fixed second, so that listings compare exactly.
 inline void setModified(const std::string& path, std::int64_t seconds, long nanoseconds = 0) {
-    struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
+    struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                                {static_cast<time_t>(seconds), nanoseconds}};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 /// An application bundle "<root>/<name>" whose executable carries a valid ad hoc signature for
 /// the identifier, bound to its "Contents/Info.plist"; the signature moves with the bundle.
-inline std::string signedBundle(const std::string& root, const std::string& name, const std::string& identifier) {
+inline std::string signedBundle(const std::string& root, const std::string& name,
+                                const std::string& identifier) {
     const std::string info = xmlPlist(toolEntries(identifier));
     macho::SignatureOptions options;
     options.identifier = identifier;
@@ -308,8 +312,9 @@ struct MovingHome {
         }
         // The names the Trash would take first are taken.
         planted.push_back(plant(place.trash + "/files/com.example.alpha", "planted in the Trash"));
-        planted.push_back(plant(place.trash + "/info/com.example.alpha.trashinfo",
-                                "[Trash Info]\nPath=/elsewhere/com.example.alpha\nDeletionDate=2026-01-01T00:00:00\n"));
+        planted.push_back(
+            plant(place.trash + "/info/com.example.alpha.trashinfo",
+                  "[Trash Info]\nPath=/elsewhere/com.example.alpha\nDeletionDate=2026-01-01T00:00:00\n"));
         planted.push_back(plant(place.trash + "/files/.build", "planted build"));
         planted.push_back(plant(place.trash + "/info/.build.trashinfo",
                                 "[Trash Info]\nPath=/elsewhere/.build\nDeletionDate=2026-01-01T00:00:00\n"));
@@ -327,8 +332,8 @@ struct MovingHome {
         }
         EXPECT_TRUE(owner);
         std::vector<KeltoCandidate> candidates = {
-            KeltoService::classify(kelto.candidate(Url::file(cache), owner, KeltoCategory::cache, std::nullopt,
-                                                   std::nullopt, std::nullopt, never),
+            KeltoService::classify(kelto.candidate(Url::file(cache), owner, KeltoCategory::cache,
+                                                   std::nullopt, std::nullopt, std::nullopt, never),
                                    owner, catalog),
             KeltoService::classify(kelto.candidate(Url::file(log), owner, KeltoCategory::log, std::nullopt,
                                                    std::nullopt, std::nullopt, never),
@@ -351,8 +356,9 @@ struct MovingHome {
     }
 
     /// Every way in which the home breaks a promise, one line each; empty when none does.
-    /// `settled`: the records were settled by `history()`, so none is prepared.
-    std::vector<std::string> broken(bool settled) const {
+    /// `settled`: the records were settled by `history()`, so none is prepared. `unsettled`: a run
+    /// threw, and its prepared or staged records may be behind until `history()` settles them.
+    std::vector<std::string> broken(bool settled, bool unsettled = false) const {
         std::vector<std::string> problems;
         std::vector<KeltoRecord> journal;
         try {
@@ -380,6 +386,11 @@ struct MovingHome {
             }
             if (settled && last->state == KeltoRecordState::prepared) {
                 problems.push_back(item.path + " is still prepared after history");
+            }
+            const bool pending =
+                last->state == KeltoRecordState::prepared || last->state == KeltoRecordState::staged;
+            if (unsettled && pending) {
+                continue;
             }
             if (std::string truth = recordTruth(*last, where); !truth.empty()) {
                 problems.push_back(item.path + ": " + truth);

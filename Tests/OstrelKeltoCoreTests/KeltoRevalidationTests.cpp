@@ -171,7 +171,8 @@ TEST_F(RevalidationTest, TheOwningApplicationIsInspectedAgain) {
     EXPECT_EQ(owner(at("Containers/com.example.alpha", KeltoCategory::container)), notExact);
 
     // Another application with the same identifier, or an inventory that is not complete.
-    const std::string copy = makeBundle(home.place.applications, "Alpha Copy.app", "COM.example.alpha", "Copy");
+    const std::string copy =
+        makeBundle(home.place.applications, "Alpha Copy.app", "COM.example.alpha", "Copy");
     home.platform.sign(copy);
     EXPECT_EQ(owner(cache), ownershipChanged);
     std::filesystem::remove_all(copy);
@@ -181,8 +182,8 @@ TEST_F(RevalidationTest, TheOwningApplicationIsInspectedAgain) {
     std::filesystem::remove(home.place.applications + "/Linked");
 
     // The property list rewritten (an update).
-    writeText(home.app + "/Contents/Info.plist", xmlPlist({{"CFBundleIdentifier", "com.example.alpha"},
-                                                           {"CFBundleShortVersionString", "2.0"}}));
+    writeText(home.app + "/Contents/Info.plist",
+              xmlPlist({{"CFBundleIdentifier", "com.example.alpha"}, {"CFBundleShortVersionString", "2.0"}}));
     EXPECT_EQ(owner(cache), appChanged);
     EXPECT_EQ(revalidate(cache), appChanged);
 
@@ -275,7 +276,8 @@ TEST_F(OrphanTest, TheIdentityOfTheReceiptMustStillHold) {
         {"support data", [](KeltoCandidate& c, KeltoObservedApp&) { c.category = KeltoCategory::support; }},
         {"shared", [](KeltoCandidate& c, KeltoObservedApp&) { c.ownership = KeltoOwnership::shared; }},
         {"another path", [&](KeltoCandidate& c, KeltoObservedApp&) { c.url = Url::file(cache + "/data"); }},
-        {"logs as cache", [&](KeltoCandidate& c, KeltoObservedApp&) {
+        {"logs as cache",
+         [&](KeltoCandidate& c, KeltoObservedApp&) {
              c.url = Url::file(place.home + "/Library/Logs/com.example.gone");
          }},
         {"invalid identifier", [](KeltoCandidate&, KeltoObservedApp& r) { r.identifier = "gone"; }},
@@ -283,9 +285,8 @@ TEST_F(OrphanTest, TheIdentityOfTheReceiptMustStillHold) {
         {"another signature", [](KeltoCandidate&, KeltoObservedApp& r) { r.signature = "b3RoZXI="; }},
         {"another location",
          [&](KeltoCandidate&, KeltoObservedApp& r) { r.url = Url::file(place.applications + "/Other.app"); }},
-        {"identifier in other letter case", [](KeltoCandidate&, KeltoObservedApp& r) {
-             r.identifier = "com.example.GONE";
-         }},
+        {"identifier in other letter case",
+         [](KeltoCandidate&, KeltoObservedApp& r) { r.identifier = "com.example.GONE"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,23 +309,39 @@ TEST_F(OrphanTest, AnythingInstalledOrRunningWithTheIdentifierKeepsTheData) {
     const std::string elsewhere = place.applications + "/Moved/Gone.app";
     const std::string sharing = place.applications + "/Sharing.app";
     const std::vector<Case> cases = {
-        {"reinstalled elsewhere", [&] { makeBundle(place.applications, "Moved/Gone.app", "com.example.gone"); },
+        {"reinstalled elsewhere",
+         [&] { makeBundle(place.applications, "Moved/Gone.app", "com.example.gone"); },
          [&] { std::filesystem::remove_all(place.applications + "/Moved"); }},
-        {"another app's group", [&] {
+        {"another app's group",
+         [&] {
              makeBundle(place.applications, "Sharing.app", "com.example.sharing");
              platform.sign(sharing, "c2hhcmluZw==", {"COM.example.gone"});
-         }, [&] { std::filesystem::remove_all(sharing); }},
-        {"an incomplete inventory", [&] {
+         },
+         [&] { std::filesystem::remove_all(sharing); }},
+        {"an incomplete inventory",
+         [&] {
              std::filesystem::create_directory_symlink(place.dir.mkdir("elsewhere"),
                                                        place.applications + "/Linked");
-         }, [&] { std::filesystem::remove(place.applications + "/Linked"); }},
+         },
+         [&] { std::filesystem::remove(place.applications + "/Linked"); }},
         {"no process list", [&] { platform.setActivity(KeltoActivity{}); },
-         [&] { platform.setActivity(KeltoActivity{{}, {}, {}, true}); }},
-        {"running by identifier", [&] { platform.setActivity(KeltoActivity{{}, {}, {"com.example.Gone"}, true}); },
-         [&] { platform.setActivity(KeltoActivity{{}, {}, {}, true}); }},
-        {"a helper inside the removed bundle's path", [&] {
+         [&] {
+             platform.setActivity(KeltoActivity{{}, {}, {}, true});
+         }},
+        {"running by identifier",
+         [&] {
+             platform.setActivity(KeltoActivity{{}, {}, {"com.example.Gone"}, true});
+         },
+         [&] {
+             platform.setActivity(KeltoActivity{{}, {}, {}, true});
+         }},
+        {"a helper inside the removed bundle's path",
+         [&] {
              platform.setActivity(KeltoActivity{{bundle + "/Contents/Helpers/Helper"}, {}, {}, true});
-         }, [&] { platform.setActivity(KeltoActivity{{}, {}, {}, true}); }},
+         },
+         [&] {
+             platform.setActivity(KeltoActivity{{}, {}, {}, true});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,5 +357,6 @@ TEST_F(OrphanTest, AnythingInstalledOrRunningWithTheIdentifierKeepsTheData) {
 
 TEST_F(OrphanTest, ADamagedObservationFileIsPassedOn) {
     writeText(place.observationFile(), "{\"version\": 2, \"apps\": []}");
-    EXPECT_EQ(validate(item, receipt), "App observations are damaged or unsupported. Leftover removal is unavailable.");
+    EXPECT_EQ(validate(item, receipt),
+              "App observations are damaged or unsupported. Leftover removal is unavailable.");
 }
