@@ -207,3 +207,19 @@ TEST_F(InventoryTest, RememberingWritesTheObservationFileAndFailsWithIt) {
     EXPECT_EQ(failureOf([&] { kelto->applications(true, StorageCancellation::never()); }),
               "App observations are invalid. Leftover removal is unavailable.");
 }
+
+TEST_F(InventoryTest, AFolderSwappedForALinkWhileItIsListed) {
+    bundle("Suite/Alpha.app", "com.example.alpha", "Alpha");
+    const std::string suite = place.applications + "/Suite";
+    // The folder passed its link test and is open; it becomes a link before its names are read.
+    FaultInjector faults;
+    faults.beforeCall("listFolder", 2, [&] {
+        std::filesystem::rename(suite, place.applications + "/Suite-real");
+        std::filesystem::create_directory_symlink(place.applications + "/Suite-real", suite);
+    });
+    auto catalog = inventory(false, faults.calls());
+    EXPECT_TRUE(catalog.applications.empty());
+    EXPECT_EQ(issuesOf(catalog, place.applications),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"/Suite/Alpha.app", "An ancestor became a link during inspection."}}));
+}
