@@ -48,8 +48,11 @@ public:
             std::filesystem::create_directories(bundle + "/Contents");
             writeFile(bundle + "/Contents/Info.plist",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                      "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
-                      "<key>CFBundleName</key><string>App " + number + "</string></dict></plist>\n");
+                      "<key>CFBundleIdentifier</key><string>" +
+                          identifier +
+                          "</string>"
+                          "<key>CFBundleName</key><string>App " +
+                          number + "</string></dict></plist>\n");
             std::string cache = root_ + "/home/Library/Caches/" + identifier;
             std::filesystem::create_directory(cache);
             for (int file = 0; file < filesPerCache; ++file) {
@@ -85,7 +88,10 @@ const Fixture& fixture() {
 /// fingerprinted.
 std::unique_ptr<KeltoService> service() {
     return std::make_unique<KeltoService>(
-        fixture().scope(), [] { return KeltoActivity{{}, {}, {}, true}; },
+        fixture().scope(),
+        [] {
+            return KeltoActivity{{}, {}, {}, true};
+        },
         [](const Url&, const std::string&) -> std::optional<std::string> { return "c2lnbmF0dXJl"; },
         [](const Url&, const std::string&) { return std::vector<std::string>{}; },
         [](const Url&) -> std::optional<Url> { return std::nullopt; });
@@ -119,6 +125,14 @@ void fingerprint(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(reviewCleanup)->Name("KeltoService.reviewCleanup/200 apps")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fingerprint)->Name("KeltoTree.capture/caches")->Arg(120)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(reviewCleanup)
+    ->Name("KeltoService.reviewCleanup/200 apps")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(fingerprint)
+    ->Name("KeltoTree.capture/caches")
+    ->Arg(120)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -12,9 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ostrel;
-    static const KeltoScope scope(Url::file("/home/u"), {Url::file("/Applications"), Url::file("/home/u/Applications")},
-                                  Url::file("/home/u/Library/Application Support/OstrelKelto"),
-                                  Url::file("/Applications/Ostrel Kelto.app"), Url::file("/home/u/.local/share/Trash"));
+    static const KeltoScope scope(
+        Url::file("/home/u"), {Url::file("/Applications"), Url::file("/home/u/Applications")},
+        Url::file("/home/u/Library/Application Support/OstrelKelto"),
+        Url::file("/Applications/Ostrel Kelto.app"), Url::file("/home/u/.local/share/Trash"));
     std::string_view input(reinterpret_cast<const char*>(data), size);
     KeltoObservations document;
     try {
