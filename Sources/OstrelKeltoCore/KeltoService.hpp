@@ -215,8 +215,8 @@ public:
     /// token between items. Returns the records of the items processed, in order, and clears the
     /// pending review. Throws (leaving the pending review) for an admission refusal, a journal that
     /// cannot be loaded, a full journal, or a journal save that fails during the run.
-    std::vector<KeltoRecord> execute(const Uuid& reviewID, const std::set<Uuid>& selected, bool allowPersonalData,
-                                     const StorageCancellation& cancellation);
+    std::vector<KeltoRecord> execute(const Uuid& reviewID, const std::set<Uuid>& selected,
+                                     bool allowPersonalData, const StorageCancellation& cancellation);
     /// Moves one entry without following links and without replacing anything: both parent folders
     /// are opened without following a link and proved to be `parent` (and `destinationParent` when
     /// given), the entry proved to be `expected` (all nine fields when `strict`, else its identity),
@@ -324,7 +324,8 @@ private:
     void validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
                         const StorageCancellation& cancellation);
     void anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                      const KeltoStamp& expected, bool strict, const std::optional<KeltoStamp>& destinationParent);
+                      const KeltoStamp& expected, bool strict,
+                      const std::optional<KeltoStamp>& destinationParent);
     std::vector<KeltoRecord> history(Lock& lock);
     KeltoRecord restore(Lock& lock, const Uuid& id);
     bool allowedRestore(Lock& lock, const KeltoRecord& record) const;
