@@ -211,10 +211,11 @@ public:
     /// Moves the checked items of the pending review to the Trash, each through its own private
     /// staging folder under the journal: prepared, re-verified, staged, verified again, trashed and
     /// confirmed, every step saved. Related data moves before application bundles. A failed item is
-    /// moved back; the run stops after an item left in staging or needing attention, and at a set
-    /// token between items. Returns the records of the items processed, in order, and clears the
-    /// pending review. Throws (leaving the pending review) for an admission refusal, a journal that
-    /// cannot be loaded, a full journal, or a journal save that fails during the run.
+    /// moved back; the run stops after an item left in staging or needing attention, after an item
+    /// whose journal save failed, and at a set token between items. Returns the records of the
+    /// items processed, in order, and clears the pending review. Throws (leaving the pending
+    /// review) for an admission refusal, a journal that cannot be loaded, a full journal, or a
+    /// journal save that fails before an item is touched or after a failure was handled.
     std::vector<KeltoRecord> execute(const Uuid& reviewID, const std::set<Uuid>& selected,
                                      bool allowPersonalData, const StorageCancellation& cancellation);
     /// Moves one entry without following links and without replacing anything: both parent folders

@@ -507,6 +507,25 @@ TEST_F(ExecutionTest, AnUnconfirmedRecordKeepsItsStateWhenItsSaveFails) {
     EXPECT_EQ(places(), (std::vector<std::string>{"trash", "original", "original"})) << "the run stopped";
 }
 
+TEST_F(ExecutionTest, AJournalThatFailsDuringTheRunEndsItAfterTheItemInHand) {
+    faults.failCall("renameat", 2, EIO); // publishing the first item's staged state
+    EXPECT_EQ(states(run(MovingHome::everything(review))),
+              (std::vector<std::string>{"failed: The operation couldn’t be completed. Input/output error."}));
+    EXPECT_EQ(places(), (std::vector<std::string>{"original", "original", "original"}));
+    EXPECT_EQ(journalOnDisk(home.place).size(), 1U);
+    EXPECT_FALSE(kelto->review());
+
+    // The first save fails: nothing is touched and the review stays for another try.
+    reviewAgain(reviewed);
+    faults.reset();
+    faults.failCall("write", 1, ENOSPC);
+    EXPECT_EQ(refusal(MovingHome::everything(review)),
+              "(other error) The operation couldn’t be completed. No space left on device.");
+    EXPECT_EQ(places(), (std::vector<std::string>{"original", "original", "original"}));
+    ASSERT_TRUE(kelto->review());
+    EXPECT_FALSE(kelto->changing());
+}
+
 TEST_F(ExecutionTest, AnItemTakenIntoUseInStagingIsMovedBack) {
     faults.beforeCall("renameat2", 1, [&] {
         const std::string staged = onlyStagingFolder(home.place) + "/.build";
