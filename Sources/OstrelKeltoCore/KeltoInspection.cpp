@@ -7,10 +7,9 @@
 #include "OstrelPlatform/Symlinks.hpp"
 #include "OstrelPlatform/Text.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace ostrel {
 namespace {
@@ -153,7 +152,9 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
     const std::string unreadable = metadata.relative + " is not a readable property list.";
     std::string bytes;
     try {
-        bytes = platform::readFileBounded(calls, info, static_cast<std::size_t>(metadataLimit), stamp.fileStatus()).data;
+        bytes = platform::readFileBounded(calls, info, static_cast<std::size_t>(metadataLimit),
+                                          stamp.fileStatus())
+                    .data;
     } catch (const platform::FileStoreError& failure) {
         // The stamp showed a link-free regular file: a link, another kind of file or another file
         // found at the name now is a change, not a damaged file.
@@ -176,11 +177,15 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
 }
 
 std::optional<std::string> KeltoInspect::signature(const Url& bundle, const std::string& identifier) {
-    auto info = platform::readBundleCodeSignature(bundle, identifier);
-    if (!info) {
-        return std::nullopt;
+    try {
+        auto info = platform::readBundleCodeSignature(bundle, identifier);
+        if (!info) {
+            return std::nullopt;
+        }
+        return std::move(info->uniqueHashBase64);
+    } catch (...) {
+        return std::nullopt; // only an allocation failure can land here
     }
-    return info->uniqueHashBase64;
 }
 
 std::vector<std::string> KeltoInspect::groups(const Url& bundle, const std::string& identifier) {
@@ -196,7 +201,8 @@ std::vector<std::string> KeltoInspect::groups(const Url& bundle, const std::stri
 }
 
 KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScope& scope,
-                                           const KeltoActivity& activity, const SignatureOperation& signatureOf,
+                                           const KeltoActivity& activity,
+                                           const SignatureOperation& signatureOf,
                                            const GroupsOperation& groupsOf, const KeltoInspectReads& reads) {
     const Url bundle = candidate.standardized();
 
@@ -258,7 +264,8 @@ KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScop
 }
 
 KeltoAppReference KeltoInspect::appReference(const Url& link, const SignatureOperation& signatureOf,
-                                             const GroupsOperation& groupsOf, const KeltoInspectReads& reads) {
+                                             const GroupsOperation& groupsOf,
+                                             const KeltoInspectReads& reads) {
     // 1. The link, its target and the target's property list.
     const KeltoStamp linkStamp = reads.readStamp(link);
     const Url target = platform::resolvingSymlinks(link);
@@ -268,7 +275,8 @@ KeltoAppReference KeltoInspect::appReference(const Url& link, const SignatureOpe
 
     // 2. A signed, link-free bundle with a valid identifier.
     const char* unverified = "Application reference is unavailable or unverified.";
-    if (!linkStamp.isLink() || !keltoUnlinked(target) || !targetStamp.isDirectory() || targetStamp.isDataless()) {
+    if (!linkStamp.isLink() || !keltoUnlinked(target) || !targetStamp.isDirectory() ||
+        targetStamp.isDataless()) {
         throw KeltoFailure(unverified);
     }
     auto identifier = bundleIdentifier(metadata);

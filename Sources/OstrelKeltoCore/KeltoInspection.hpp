@@ -94,14 +94,15 @@ struct KeltoInspect {
     /// folder, property list, identifier, signature, groups (only when signed) and an unchanged
     /// bundle and property list at the end. Throws `KeltoFailure` with the first failing check's
     /// sentence, or the stamp reader's failure.
-    static KeltoApplication application(const Url& candidate, const KeltoScope& scope, const KeltoActivity& activity,
-                                        const SignatureOperation& signatureOf, const GroupsOperation& groupsOf,
-                                        const KeltoInspectReads& reads = {});
+    static KeltoApplication application(const Url& candidate, const KeltoScope& scope,
+                                        const KeltoActivity& activity, const SignatureOperation& signatureOf,
+                                        const GroupsOperation& groupsOf, const KeltoInspectReads& reads = {});
 
     /// The name, identifier and groups of a signed application reached through a link whose name
     /// ends in ".app". Throws `KeltoFailure`, or the stamp reader's failure.
     static KeltoAppReference appReference(const Url& link, const SignatureOperation& signatureOf,
-                                          const GroupsOperation& groupsOf, const KeltoInspectReads& reads = {});
+                                          const GroupsOperation& groupsOf,
+                                          const KeltoInspectReads& reads = {});
 
     // ---- processes and projects ----
 
@@ -109,7 +110,8 @@ struct KeltoInspect {
     /// and the bundle identifiers of the applications they run from. Never throws; a process list
     /// that cannot be read gives the unavailable snapshot, which blocks everything.
     static KeltoActivity liveActivity();
-    static KeltoActivity liveActivity(const platform::ProcessList& processes, const KeltoInspectReads& reads = {});
+    static KeltoActivity liveActivity(const platform::ProcessList& processes,
+                                      const KeltoInspectReads& reads = {});
 
     /// Whether a folder may be reviewed as a developer project: not the root or the home folder, not
     /// in system folders, the application roots or the home's Library, not in a bundle and not

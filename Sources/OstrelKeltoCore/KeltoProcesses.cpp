@@ -1,14 +1,12 @@
 // The process snapshot and the project guard of `KeltoInspect` (declared in KeltoInspection.hpp).
 #include "OstrelKeltoCore/KeltoInspection.hpp"
-
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace ostrel {
@@ -48,7 +46,8 @@ KeltoActivity KeltoInspect::liveActivity() {
     return liveActivity(platform::ProcessList::system());
 }
 
-KeltoActivity KeltoInspect::liveActivity(const platform::ProcessList& processes, const KeltoInspectReads& reads) {
+KeltoActivity KeltoInspect::liveActivity(const platform::ProcessList& processes,
+                                         const KeltoInspectReads& reads) {
     KeltoActivity activity;
     try {
         auto identifiers = processes.identifiers();

@@ -1,10 +1,9 @@
 #include "OstrelPlatform/ByteSource.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <unistd.h>
 
 namespace ostrel::platform {
 

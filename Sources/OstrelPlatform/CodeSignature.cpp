@@ -6,12 +6,10 @@
 #include "OstrelPlatform/NoFollowFiles.hpp"
 #include "OstrelPlatform/SignatureCms.hpp"
 
-#include <fcntl.h>
-
-#include <openssl/obj_mac.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <openssl/obj_mac.h>
 
 namespace ostrel::platform {
 
@@ -57,7 +55,8 @@ bool specialSlotsMatch(const EmbeddedSignature& signature, const CodeDirectory& 
             }
         } else if (slot == requirementsSlot || slot == entitlementsSlot || slot == derEntitlementsSlot) {
             const SignatureBlob* blob = signature.blob(slot);
-            if (blob == nullptr || !slotMatches(hash, codeDigest(directory.hashType, signature.blobBytes(*blob)))) {
+            if (blob == nullptr ||
+                !slotMatches(hash, codeDigest(directory.hashType, signature.blobBytes(*blob)))) {
                 return false;
             }
         }
@@ -80,16 +79,17 @@ int digestAlgorithm(CodeHashType type) {
 
 // The CMS signature covers the primary code directory; an alternate one is covered only through the
 // hashes the signer's signed attributes list.
-bool vouchedFor(const CmsVouchedHashes& vouched, const EmbeddedSignature& signature, const CodeDirectory& directory) {
+bool vouchedFor(const CmsVouchedHashes& vouched, const EmbeddedSignature& signature,
+                const CodeDirectory& directory) {
     auto unique = signature.uniqueHash(directory);
     if (std::find(vouched.truncated.begin(), vouched.truncated.end(), unique) != vouched.truncated.end()) {
         return true;
     }
     auto digest = codeDigest(directory.hashType, signature.directoryBytes(directory));
     int algorithm = digestAlgorithm(directory.hashType);
-    return std::any_of(vouched.digests.begin(), vouched.digests.end(), [&](const CmsVouchedHashes::Digest& d) {
-        return d.algorithm == algorithm && d.value == digest;
-    });
+    return std::any_of(
+        vouched.digests.begin(), vouched.digests.end(),
+        [&](const CmsVouchedHashes::Digest& d) { return d.algorithm == algorithm && d.value == digest; });
 }
 
 bool validExecutableName(std::string_view name) {
@@ -153,7 +153,8 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
         }
         const EmbeddedSignature& embedded = *parsed;
         for (const auto& directory : embedded.codeDirectories()) {
-            if (directory.identifier != expectedIdentifier || !specialSlotsMatch(embedded, directory, infoPlist)) {
+            if (directory.identifier != expectedIdentifier ||
+                !specialSlotsMatch(embedded, directory, infoPlist)) {
                 return std::nullopt;
             }
         }
@@ -164,7 +165,8 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
             if (cms == nullptr) {
                 return std::nullopt;
             }
-            auto vouched = verifyDetachedCms(embedded.blobPayload(*cms), embedded.directoryBytes(embedded.primary()));
+            auto vouched =
+                verifyDetachedCms(embedded.blobPayload(*cms), embedded.directoryBytes(embedded.primary()));
             if (!vouched || (&chosen != &embedded.primary() && !vouchedFor(*vouched, embedded, chosen))) {
                 return std::nullopt;
             }
@@ -181,7 +183,8 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
             auto entitlements = PropertyList::parse(
                 std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
             if (entitlements && entitlements->asDictionary() != nullptr) {
-                info.applicationGroups = entitlements->strings(applicationGroupsEntitlement).value_or(std::vector<std::string>{});
+                info.applicationGroups =
+                    entitlements->strings(applicationGroupsEntitlement).value_or(std::vector<std::string>{});
                 info.entitlements = std::move(entitlements);
             }
         }
@@ -197,7 +200,7 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle, std:
         if (!bundle.isFile()) {
             return std::nullopt;
         }
-        UniqueFd folder = openFolderNoFollow(bundle.path());
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
         if (!folder) {
             return std::nullopt;
         }
@@ -213,7 +216,7 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
         if (!bundle.isFile()) {
             return std::nullopt;
         }
-        UniqueFd folder = openFolderNoFollow(bundle.path());
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
         if (!folder) {
             return std::nullopt;
         }
@@ -222,7 +225,8 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
         if (error != 0 && error != ENOENT) {
             return std::nullopt;
         }
-        return readInBundle(folder.get(), error == ENOENT ? "Info.plist" : "Contents/Info.plist", expectedIdentifier);
+        return readInBundle(folder.get(), error == ENOENT ? "Info.plist" : "Contents/Info.plist",
+                            expectedIdentifier);
     } catch (...) {
         return std::nullopt;
     }

@@ -1,8 +1,7 @@
 #include "OstrelPlatform/EmbeddedSignature.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <openssl/evp.h>
 
 namespace ostrel::platform {
 
@@ -42,9 +41,8 @@ int strength(CodeHashType type) {
 
 std::optional<std::uint32_t> expectedMagic(std::uint32_t type) {
     using namespace signature;
-    if (type == codeDirectorySlot ||
-        (type >= firstAlternateCodeDirectorySlot &&
-         type < firstAlternateCodeDirectorySlot + alternateCodeDirectoryCount)) {
+    if (type == codeDirectorySlot || (type >= firstAlternateCodeDirectorySlot &&
+                                      type < firstAlternateCodeDirectorySlot + alternateCodeDirectoryCount)) {
         return codeDirectoryMagic;
     }
     switch (type) {
@@ -64,7 +62,8 @@ std::optional<std::uint32_t> expectedMagic(std::uint32_t type) {
 // Fields of a code directory, by offset from its start.
 constexpr std::size_t directoryFixedSize = 44;
 
-std::optional<CodeDirectory> parseDirectory(std::span<const std::uint8_t> blob, std::uint32_t slot, std::size_t offset) {
+std::optional<CodeDirectory> parseDirectory(std::span<const std::uint8_t> blob, std::uint32_t slot,
+                                            std::size_t offset) {
     if (blob.size() < directoryFixedSize) {
         return std::nullopt;
     }

@@ -1,10 +1,9 @@
 #include "OstrelPlatform/FolderReader.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 
 namespace ostrel::platform {
 

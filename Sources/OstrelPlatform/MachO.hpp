@@ -31,7 +31,8 @@ struct MachOLimits {
 /// (plain arm64 before arm64e), else the x86_64 one. Reads only the headers and load commands;
 /// nothing comes back for a malformed file, a file beyond the limits or an image without
 /// `LC_CODE_SIGNATURE`.
-std::optional<MachOSignatureLocation> locateCodeSignature(const ByteSource& file, const MachOLimits& limits = {});
+std::optional<MachOSignatureLocation> locateCodeSignature(const ByteSource& file,
+                                                          const MachOLimits& limits = {});
 
 /// Reads the signature bytes at a location found by `locateCodeSignature`.
 std::optional<std::vector<std::uint8_t>> readCodeSignatureBytes(const ByteSource& file,

@@ -1,22 +1,22 @@
 #include "OstrelPlatform/NoFollowFiles.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::platform {
 
 namespace {
 
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Folders on the way are only passed through: a path handle needs no read permission, just as
+// walking a path needs only search permission.
+constexpr int folderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Calls `step` for every component of a path; false as soon as a step fails.
-template <typename Step>
-bool forEachComponent(std::string_view path, Step step) {
+template <typename Step> bool forEachComponent(std::string_view path, Step step) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
@@ -42,7 +42,7 @@ UniqueFd openComponent(int folderFd, std::string_view name, int flags) {
 
 } // namespace
 
-UniqueFd openFolderNoFollow(std::string_view path) {
+UniqueFd openFolderHandleNoFollow(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         errno = EINVAL;
         return {};
@@ -90,7 +90,7 @@ UniqueFd openBeneathNoFollow(int folderFd, std::string_view relative, int flags)
 }
 
 std::optional<std::string> readRegularFile(int fd, std::size_t maxBytes) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<std::uint64_t>(st.st_size) > maxBytes) {
         return std::nullopt;

@@ -11,8 +11,10 @@ namespace ostrel::platform {
 
 /// Opens a folder, walking its path one component at a time from the root (or from the working
 /// folder for a relative path) and following no link on the way. Empty and "." components are
-/// skipped; a ".." component is refused. An invalid descriptor (with `errno` set) on failure.
-UniqueFd openFolderNoFollow(std::string_view path);
+/// skipped; a ".." component is refused. The result is a path handle (`O_PATH`): a base for
+/// `openat` and `fstatat`, not for reading the folder. An invalid descriptor (with `errno` set) on
+/// failure.
+UniqueFd openFolderHandleNoFollow(std::string_view path);
 
 /// Opens a relative path below an open folder, following no link: every folder on the way with
 /// `O_DIRECTORY | O_NOFOLLOW`, the last component with `flags | O_NOFOLLOW | O_CLOEXEC`. Empty, "."

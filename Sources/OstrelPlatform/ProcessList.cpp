@@ -4,9 +4,8 @@
 #include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/SystemCalls.hpp"
 
-#include <fcntl.h>
-
 #include <charconv>
+#include <fcntl.h>
 #include <memory>
 #include <string_view>
 
@@ -54,8 +53,8 @@ std::optional<uid_t> realUserIn(std::string_view status) {
     return std::nullopt;
 }
 
-std::optional<std::string> linkOf(const SystemCalls& calls, const std::string& root, pid_t pid, const char* name,
-                                  bool stripDeleted) {
+std::optional<std::string> linkOf(const SystemCalls& calls, const std::string& root, pid_t pid,
+                                  const char* name, bool stripDeleted) {
     std::string target;
     std::string path = root + "/" + std::to_string(pid) + "/" + name;
     if (calls.readlinkat(AT_FDCWD, path.c_str(), target) != 0 || target.empty() || target.front() != '/') {

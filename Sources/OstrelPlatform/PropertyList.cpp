@@ -2,11 +2,10 @@
 
 #include "OstrelPlatform/PropertyListScan.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <plist/plist.h>
 
 namespace ostrel::platform {
 
@@ -129,6 +128,11 @@ struct CFree {
 };
 
 constexpr std::uint64_t signedTop = std::uint64_t{1} << 63;
+
+// Markup that might open elements for the library although it reads as a comment or a quoted value
+// here: a few thousand such levels stay far below what the library's recursion can hold, and leave
+// room for documents with long commented-out parts.
+constexpr std::size_t xmlHiddenOpenings = 4096;
 
 // The library keeps integers as 64 bits plus a width that tells an unsigned value above the signed
 // range from a negative one; only its writer shows that width, so an integer with the top bit set
@@ -273,7 +277,8 @@ private:
 
 } // namespace
 
-std::optional<PropertyList> PropertyList::parse(std::string_view bytes, const PropertyListLimits& limits) noexcept {
+std::optional<PropertyList> PropertyList::parse(std::string_view bytes,
+                                                const PropertyListLimits& limits) noexcept {
     try {
         if (bytes.empty() || bytes.size() > limits.maxBytes ||
             bytes.size() > std::numeric_limits<std::uint32_t>::max() || limits.maxDepth < 1) {
@@ -287,7 +292,8 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, const Pr
             if (!detail::binaryStructureWithin(copy, depth, limits.maxValues)) {
                 return std::nullopt;
             }
-        } else if (!detail::xmlNestingWithin(copy, depth + 2)) { // the plist element and a leaf
+        } else if (!detail::xmlNestingWithin(copy, depth + 2,
+                                             xmlHiddenOpenings)) { // the plist element and a leaf
             return std::nullopt;
         }
         plist_t root = nullptr;

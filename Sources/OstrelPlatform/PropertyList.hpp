@@ -59,7 +59,8 @@ public:
     /// Parses a whole property list from memory. Binary files begin with "bplist00"; anything else
     /// is read as XML. Nothing comes back for a malformed file or one beyond the limits; hostile
     /// input never crashes the parse.
-    static std::optional<PropertyList> parse(std::string_view bytes, const PropertyListLimits& limits = {}) noexcept;
+    static std::optional<PropertyList> parse(std::string_view bytes,
+                                             const PropertyListLimits& limits = {}) noexcept;
 
     PropertyList() : value_(false) {}
     PropertyList(PropertyDictionary value) : value_(std::move(value)) {}
@@ -100,7 +101,8 @@ public:
 
 private:
     // The order of the alternatives is the order of `Kind`.
-    std::variant<PropertyDictionary, PropertyArray, std::string, PropertyData, PropertyInteger, double, bool, Date>
+    std::variant<PropertyDictionary, PropertyArray, std::string, PropertyData, PropertyInteger, double, bool,
+                 Date>
         value_;
 };
 

@@ -28,7 +28,10 @@ std::string_view elementName(std::string_view tag) {
 
 } // namespace
 
-bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
+bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth, std::size_t maxHidden) {
+    if (bytes.find('\0') != std::string_view::npos) {
+        return false; // no XML document holds a zero byte, and the library aborts on one in a text
+    }
     std::vector<std::string_view> open;
     std::size_t hidden = 0;
     std::size_t i = 0;
@@ -58,7 +61,8 @@ bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
             }
         } else if (rest.starts_with("<!")) {
             std::size_t end = bytes.find('>', i + 2);
-            if (end == std::string_view::npos || bytes.substr(i, end - i).find('[') != std::string_view::npos) {
+            if (end == std::string_view::npos ||
+                bytes.substr(i, end - i).find('[') != std::string_view::npos) {
                 return false;
             }
             hidden += countOpenings(bytes, i + 1, end);
@@ -98,7 +102,7 @@ bool xmlNestingWithin(std::string_view bytes, std::size_t maxDepth) {
             }
             i = j + 1;
         }
-        if (open.size() + hidden > maxDepth) {
+        if (open.size() > maxDepth || open.size() + hidden > maxDepth + maxHidden) {
             return false;
         }
     }
@@ -143,7 +147,8 @@ std::optional<References> referencesOf(const BinaryLayout& layout, std::uint64_t
     }
     auto marker = static_cast<std::uint8_t>(layout.bytes[offset]);
     unsigned type = marker >> 4;
-    if (type != 0xA && type != 0xC && type != 0xD) {
+    const bool text = type == 0x5 || type == 0x6;
+    if (!text && type != 0xA && type != 0xC && type != 0xD) {
         return References{};
     }
     std::uint64_t count = marker & 0x0F;
@@ -162,6 +167,21 @@ std::optional<References> referencesOf(const BinaryLayout& layout, std::uint64_t
         }
         count = readBigEndian(layout.bytes, static_cast<std::size_t>(position + 1), width);
         position += 1 + width;
+    }
+    if (text) {
+        // The library keeps texts as C strings and aborts on a key whose zero byte cuts it short.
+        std::uint64_t width = type == 0x6 ? 2 : 1;
+        if (count > (layout.tableOffset - position) / width) {
+            return std::nullopt;
+        }
+        for (std::uint64_t k = 0; k < count; ++k) {
+            std::uint64_t at = position + k * width;
+            if (readBigEndian(layout.bytes, static_cast<std::size_t>(at), static_cast<std::size_t>(width)) ==
+                0) {
+                return std::nullopt;
+            }
+        }
+        return References{};
     }
     std::uint64_t perEntry = type == 0xD ? 2 : 1;
     std::uint64_t room = (layout.tableOffset - position) / layout.refSize;

@@ -2,15 +2,14 @@
 
 #include "OstrelPlatform/PropertyList.hpp"
 
+#include <climits>
+#include <memory>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
-
-#include <climits>
-#include <memory>
 #include <string_view>
 
 namespace ostrel::platform {
@@ -25,7 +24,7 @@ struct CmsFree {
     void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
 };
 struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 struct ObjectFree {
     void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
@@ -65,7 +64,8 @@ void readHashList(X509_ATTRIBUTE* attribute, CmsVouchedHashes& out) {
         auto text = bytesOf(value->value.octet_string);
         PropertyListLimits limits;
         limits.maxBytes = 1u << 20;
-        auto list = PropertyList::parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), limits);
+        auto list = PropertyList::parse(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), limits);
         const PropertyList* hashes = list ? list->value("cdhashes") : nullptr;
         if (hashes == nullptr || hashes->asArray() == nullptr) {
             continue;
@@ -86,7 +86,8 @@ void readHashDigests(X509_ATTRIBUTE* attribute, CmsVouchedHashes& out) {
         }
         const unsigned char* cursor = ASN1_STRING_get0_data(value->value.sequence);
         long length = ASN1_STRING_length(value->value.sequence);
-        std::unique_ptr<ASN1_SEQUENCE_ANY, AnyListFree> items(d2i_ASN1_SEQUENCE_ANY(nullptr, &cursor, length));
+        std::unique_ptr<ASN1_SEQUENCE_ANY, AnyListFree> items(
+            d2i_ASN1_SEQUENCE_ANY(nullptr, &cursor, length));
         if (!items || sk_ASN1_TYPE_num(items.get()) != 2) {
             continue;
         }
@@ -111,16 +112,25 @@ std::optional<CmsVouchedHashes> verifyDetachedCms(std::span<const std::uint8_t> 
     const unsigned char* cursor = der.data();
     std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
         d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(der.size())));
-    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || CMS_is_detached(cms.get()) != 1) {
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed ||
+        CMS_is_detached(cms.get()) != 1) {
         return std::nullopt;
     }
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
     if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) {
         return std::nullopt;
     }
-    std::unique_ptr<BIO, BioFree> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-    if (!data || CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
-                            CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
+    // The content goes in behind a buffering filter: OpenSSL copies a bare memory source into a
+    // second one of its own, which some of its failure paths never free.
+    std::unique_ptr<BIO, BioFree> data(BIO_new(BIO_f_buffer()));
+    BIO* memory = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    if (!data || memory == nullptr) {
+        BIO_free(memory);
+        return std::nullopt;
+    }
+    BIO_push(data.get(), memory);
+    if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
+                   CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
         return std::nullopt;
     }
     CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);

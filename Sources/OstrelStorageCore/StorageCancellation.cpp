@@ -4,12 +4,7 @@ namespace ostrel {
 
 void StorageCancellation::cancel() {
     std::lock_guard guard(lock_);
-    stopped_ = true;
-}
-
-bool StorageCancellation::isCancelled() const {
-    std::lock_guard guard(lock_);
-    return stopped_;
+    stopped_.store(true, std::memory_order_release);
 }
 
 const StorageCancellation& StorageCancellation::never() {

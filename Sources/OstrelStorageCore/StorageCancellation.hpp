@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 namespace ostrel {
@@ -14,14 +15,16 @@ public:
     StorageCancellation& operator=(const StorageCancellation&) = delete;
 
     void cancel();
-    bool isCancelled() const;
+    bool isCancelled() const { return stopped_.load(std::memory_order_acquire); }
 
     /// A token that nothing cancels, for callers that cannot be canceled.
     static const StorageCancellation& never();
 
 private:
-    mutable std::mutex lock_;
-    bool stopped_ = false;
+    // Set under the lock; read with acquire ordering, which sees what a read under the lock would
+    // and keeps the tests that walks and projections make for every entry cheap.
+    std::mutex lock_;
+    std::atomic<bool> stopped_{false};
 };
 
 } // namespace ostrel

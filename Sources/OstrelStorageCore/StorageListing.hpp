@@ -38,7 +38,9 @@ struct StorageFolderListing {
     bool cut = false;           // the listing ended early: the budget was met or it was interrupted
     std::size_t validCount = 0; // entries with valid names
 
-    std::string_view name(const Entry& entry) const { return {names.data() + entry.nameOffset, entry.nameLength}; }
+    std::string_view name(const Entry& entry) const {
+        return {names.data() + entry.nameOffset, entry.nameLength};
+    }
     const char* cName(const Entry& entry) const { return names.data() + entry.nameOffset; }
     void clear();
 };

@@ -31,13 +31,15 @@ std::string_view nameOf(const StorageNode& node) {
         return path;
     }
     auto slash = path.rfind('/');
-    std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    std::string_view last =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     return last.empty() ? std::string_view(path) : last;
 }
 
 class Projector {
 public:
-    Projector(const StorageInventory& inventory, StorageMetric metric, const StorageCancellation& cancellation)
+    Projector(const StorageInventory& inventory, StorageMetric metric,
+              const StorageCancellation& cancellation)
         : nodes_(inventory.nodes), metric_(metric), cancellation_(cancellation) {}
 
     const StorageNode& node(std::int64_t index) const { return nodes_[static_cast<std::size_t>(index)]; }
@@ -68,9 +70,16 @@ public:
     }
 
     // Files and packages below the focus, largest first, equal sizes by identifier; folders of
-    // kind `directory` are descended into, packages are taken whole.
+    // kind `directory` are descended into, packages are taken whole. The sizes are collected with
+    // the identifiers, so the sort never goes back to the nodes.
     std::vector<std::int64_t> largeFiles(const StorageNode& focus) const {
-        std::vector<std::int64_t> found;
+        struct Found {
+            std::uint64_t bytes;
+            std::int64_t id;
+        };
+        std::vector<Found> found;
+        // Children go onto the stack last first, so nodes are visited in index order, which is the
+        // order they lie in memory.
         std::vector<std::int64_t> stack(focus.children.rbegin(), focus.children.rend());
         while (!stack.empty()) {
             std::int64_t index = stack.back();
@@ -83,23 +92,26 @@ public:
                 break;
             case StorageKind::file:
             case StorageKind::package:
-                if (!visited.countedElsewhere && visited.bytes(metric_) > 0) {
-                    found.push_back(index);
+                if (std::uint64_t size = visited.bytes(metric_); size > 0 && !visited.countedElsewhere) {
+                    found.push_back({size, index});
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         std::size_t kept = std::min(found.size(), largeFileCount);
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
-                          [this](std::int64_t a, std::int64_t b) {
+                          [this](const Found& a, const Found& b) {
                               checkCancellation(cancellation_);
-                              std::uint64_t left = bytes(a);
-                              std::uint64_t right = bytes(b);
-                              return left != right ? left > right : a < b;
+                              return a.bytes != b.bytes ? a.bytes > b.bytes : a.id < b.id;
                           });
-        found.resize(kept);
-        return found;
+        std::vector<std::int64_t> out;
+        out.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            out.push_back(found[i].id);
+        }
+        return out;
     }
 
     // Adds the wedges of one ring over `entries` (non-empty, in map order) between two angles.
@@ -154,8 +166,9 @@ private:
 
 } // namespace
 
-StorageProjection StorageInventory::projection(std::int64_t nodeID, StorageMetric metric, std::int64_t maxSectors,
-                                               std::int64_t rowLimit, std::int64_t rowOffset,
+StorageProjection StorageInventory::projection(std::int64_t nodeID, StorageMetric metric,
+                                               std::int64_t maxSectors, std::int64_t rowLimit,
+                                               std::int64_t rowOffset,
                                                const StorageCancellation& cancellation) const {
     checkCancellation(cancellation);
     Projector projector(*this, metric, cancellation);

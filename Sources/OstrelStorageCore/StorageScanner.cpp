@@ -24,7 +24,8 @@ StorageScanner::StorageScanner()
     : inspect([](const StorageMetadata& metadata, const Url&) { return metadata; }) {}
 
 StorageInventory StorageScanner::scan(const Url& root, std::optional<StorageIdentity> expectedIdentity,
-                                      const StorageScanOptions& options, const StorageCancellation& cancellation,
+                                      const StorageScanOptions& options,
+                                      const StorageCancellation& cancellation,
                                       const Progress& progress) const {
     StorageWalk walk(options, cancellation, progress, inspect);
     return walk.run(root, expectedIdentity);

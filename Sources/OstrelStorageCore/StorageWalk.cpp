@@ -6,9 +6,8 @@
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelPlatform/VolumeKind.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace ostrel {
@@ -26,7 +25,9 @@ std::uint64_t mix(std::uint64_t value) {
     return value;
 }
 
-bool isPermissionError(int code) { return code == EACCES || code == EPERM; }
+bool isPermissionError(int code) {
+    return code == EACCES || code == EPERM;
+}
 
 // The error number behind a failed inspection, or 0 when the failure was not a system error.
 int inspectionErrno(const std::exception_ptr& failure) {
@@ -46,59 +47,88 @@ int inspectionErrno(const std::exception_ptr& failure) {
 
 } // namespace
 
-// ---- StorageIdentitySet
+// ---- StorageInodeSet
 
-bool StorageIdentitySet::insert(const StorageIdentity& identity) {
+// Inodes of one folder are often close together. Runs of 64 neighbouring inodes share one stretch
+// of the table, which keeps a walk's inserts in a few cache lines; the stretches themselves are
+// spread by a hash.
+std::size_t StorageInodeSet::slotOf(std::uint64_t inode, std::size_t mask) const {
+    return static_cast<std::size_t>((mix(inode >> 6) << 6) | (inode & 63)) & mask;
+}
+
+bool StorageInodeSet::insert(std::uint64_t inode) {
+    if (inode == 0) {
+        bool added = !hasZero_;
+        hasZero_ = true;
+        size_ += added ? 1 : 0;
+        return added;
+    }
     if ((size_ + 1) * 2 > slots_.size()) {
         grow();
     }
     std::size_t mask = slots_.size() - 1;
-    std::size_t index = mix(identity.inode ^ mix(identity.device)) & mask;
-    while (slots_[index].used) {
-        if (slots_[index].identity == identity) {
+    for (std::size_t index = slotOf(inode, mask);; index = (index + 1) & mask) {
+        if (slots_[index] == inode) {
             return false;
         }
-        index = (index + 1) & mask;
+        if (slots_[index] == 0) {
+            slots_[index] = inode;
+            ++size_;
+            return true;
+        }
     }
-    slots_[index] = {identity, true};
-    ++size_;
-    return true;
 }
 
-void StorageIdentitySet::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    size_ = 0;
-    for (const Slot& slot : old) {
-        if (slot.used) {
-            insert(slot.identity);
+void StorageInodeSet::grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 4096 : old.size() * 2, 0);
+    std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t inode : old) {
+        if (inode == 0) {
+            continue;
         }
+        std::size_t index = slotOf(inode, mask);
+        while (slots_[index] != 0) {
+            index = (index + 1) & mask;
+        }
+        slots_[index] = inode;
     }
 }
 
 // ---- StorageWalk
 
 const std::array<std::string_view, 29> StorageWalk::packages = {
-    "app",      "framework",     "bundle",      "plugin",      "appex",        "xpc",        "photoslibrary",
-    "photolibrary", "musiclibrary", "logicx",   "band",        "pages",        "numbers",    "key",
-    "rtfd",     "playground",    "xcworkspace", "xcodeproj",   "pkg",          "sparsebundle", "imovielibrary",
-    "vmwarevm", "component",     "vst",         "vst3",        "qlgenerator",  "prefpane",   "mdimporter",
-    "saver",
+    "app",           "framework",    "bundle",        "plugin",     "appex",       "xpc",
+    "photoslibrary", "photolibrary", "musiclibrary",  "logicx",     "band",        "pages",
+    "numbers",       "key",          "rtfd",          "playground", "xcworkspace", "xcodeproj",
+    "pkg",           "sparsebundle", "imovielibrary", "vmwarevm",   "component",   "vst",
+    "vst3",          "qlgenerator",  "prefpane",      "mdimporter", "saver",
 };
 
 StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
                          const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect)
     : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect),
       started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
-      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {}
+      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {
+    // A node array this large is mapped on its own, and only the pages that nodes fill ever become
+    // memory, so reserving it for the entry limit costs nothing until it is used and spares the
+    // walk copying every node each time the array would have grown. Smaller arrays grow as usual
+    // and are trimmed at the end.
+    constexpr std::size_t separatelyMapped = std::size_t{32} << 20;
+    auto limit = static_cast<std::size_t>(options.maxEntries());
+    if (limit * sizeof(StorageNode) >= separatelyMapped) {
+        nodes_.reserve(limit);
+        reservedUpFront_ = true;
+    }
+}
 
 StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity> expectedIdentity) {
     if (!root.isFile()) {
         throw StorageScanError::notDirectory();
     }
-    // The original platform makes the scanning thread refuse to download cloud-only contents here
-    // and restores the thread's policy afterwards. Linux has no cloud-only files, so the step
-    // always succeeds and there is nothing to restore.
+    // On macOS the scanning thread is forbidden to download cloud-only contents here, and its
+    // policy is restored on every exit. Linux has no cloud-only files: the step always succeeds
+    // and there is nothing to restore.
 
     Url path = root.standardized();
     if (!expectedIdentity) {
@@ -124,7 +154,8 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
         throw StorageScanError::unavailable(error);
     }
     StorageMetadata metadata = StorageMetadata::from(status);
-    if (expectedIdentity && (metadata.device != expectedIdentity->device || metadata.inode != expectedIdentity->inode)) {
+    if (expectedIdentity &&
+        (metadata.device != expectedIdentity->device || metadata.inode != expectedIdentity->inode)) {
         throw StorageScanError::unavailable(ESTALE);
     }
     if (metadata.device != linkStatus.device || metadata.inode != linkStatus.inode) {
@@ -149,7 +180,9 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     }
     emit(true);
 
-    nodes_.shrink_to_fit();
+    if (!reservedUpFront_) {
+        nodes_.shrink_to_fit();
+    }
     StorageInventory inventory;
     inventory.id = Uuid::random();
     inventory.started = started_;
@@ -161,7 +194,8 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     return inventory;
 }
 
-std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata) {
+std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent,
+                                 const StorageMetadata* metadata) {
     auto index = static_cast<std::int64_t>(nodes_.size());
     StorageNode& node = nodes_.emplace_back();
     node.id = index;
@@ -171,17 +205,25 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, co
         node.kind = StorageKind::unavailable;
     } else {
         switch (metadata->mode & S_IFMT) {
-        case S_IFDIR: node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory; break;
-        case S_IFREG: node.kind = StorageKind::file; break;
-        case S_IFLNK: node.kind = StorageKind::symbolicLink; break;
-        default: node.kind = StorageKind::other; break;
+        case S_IFDIR:
+            node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory;
+            break;
+        case S_IFREG:
+            node.kind = StorageKind::file;
+            break;
+        case S_IFLNK:
+            node.kind = StorageKind::symbolicLink;
+            break;
+        default:
+            node.kind = StorageKind::other;
+            break;
         }
         node.modified = Date::since1970(static_cast<double>(metadata->modified.seconds) +
                                         static_cast<double>(metadata->modified.nanoseconds) / 1e9);
         node.identity = StorageIdentity{metadata->device, metadata->inode};
         bool counted = node.kind == StorageKind::file || node.kind == StorageKind::symbolicLink;
         if (counted && metadata->device == rootDevice_) {
-            if (identities_.insert(*node.identity)) {
+            if (identities_.insert(metadata->inode)) {
                 node.logicalBytes = metadata->logical;
                 node.allocatedBytes = metadata->allocated;
                 logicalBytes_ = saturatingAdd(logicalBytes_, metadata->logical);
@@ -236,7 +278,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     }
     StorageFolderListing& listing = listingAt(depth);
     std::int64_t budget = options_.maxEntries() - static_cast<std::int64_t>(nodes_.size());
-    listStorageFolder(fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
+    listStorageFolder(
+        fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
     nodes_[static_cast<std::size_t>(folder)].children.reserve(listing.validCount);
 
     std::size_t next = 0;
@@ -262,7 +305,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
             // An entry beyond the listing's budget is never reached: the entry limit lies before it.
             int error = entry.read == StorageFolderListing::Read::failed ? entry.error : EIO;
             std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            mark(child,
+                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
             nodes_[static_cast<std::size_t>(folder)].complete = false;
             continue;
         }
@@ -272,7 +316,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
         } catch (...) {
             int error = inspectionErrno(std::current_exception());
             std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+            mark(child,
+                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
             nodes_[static_cast<std::size_t>(folder)].complete = false;
             continue;
         }
@@ -339,7 +384,7 @@ bool StorageWalk::shouldStop(std::int64_t folder) {
         nodes_[static_cast<std::size_t>(folder)].complete = false;
         return true;
     }
-    if (elapsed() >= options_.maxDuration()) {
+    if (sharedReading() - began_ >= options_.maxDuration()) {
         state_ = StorageScanState::limited;
         mark(folder, StorageIssueReason::timeLimit);
         return true;
@@ -356,8 +401,13 @@ bool StorageWalk::stopIsCertain() const {
 
 void StorageWalk::emit(bool force) {
     double now = platform::continuousSeconds();
-    if (!force && now - lastProgress_ < progressInterval) {
-        return;
+    if (!force) {
+        // The stop test that follows every throttled report takes this reading instead of its own.
+        reading_ = now;
+        readingShared_ = true;
+        if (now - lastProgress_ < progressInterval) {
+            return;
+        }
     }
     lastProgress_ = now;
     if (progress_) {
@@ -365,6 +415,16 @@ void StorageWalk::emit(bool force) {
     }
 }
 
-double StorageWalk::elapsed() const { return platform::continuousSeconds() - began_; }
+double StorageWalk::elapsed() const {
+    return platform::continuousSeconds() - began_;
+}
+
+double StorageWalk::sharedReading() {
+    if (readingShared_) {
+        readingShared_ = false;
+        return reading_;
+    }
+    return platform::continuousSeconds();
+}
 
 } // namespace ostrel

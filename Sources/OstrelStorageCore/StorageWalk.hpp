@@ -16,24 +16,22 @@
 
 namespace ostrel {
 
-/// The set of file objects already counted in one scan, by device and inode. Open addressing over
-/// one flat table: a scan inserts one identity per file, so a node-based set would cost an
-/// allocation each.
-class StorageIdentitySet {
+/// The file objects already counted in one scan. Only files and links on the root's device are
+/// counted, so their inodes alone tell them apart. Open addressing over one flat table: a scan
+/// inserts one inode per file, and a node-based set would cost an allocation each.
+class StorageInodeSet {
 public:
-    /// True when the identity was not in the set yet.
-    bool insert(const StorageIdentity& identity);
+    /// True when the inode was not in the set yet.
+    bool insert(std::uint64_t inode);
     std::size_t size() const { return size_; }
 
 private:
-    struct Slot {
-        StorageIdentity identity;
-        bool used = false;
-    };
+    std::size_t slotOf(std::uint64_t inode, std::size_t mask) const;
     void grow();
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> slots_; // 0 marks a free slot; inode 0 itself is kept apart
     std::size_t size_ = 0;
+    bool hasZero_ = false;
 };
 
 /// One scan from start to end: created for it, used by one thread, dropped when the inventory is
@@ -54,7 +52,8 @@ public:
 
 private:
     std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata);
-    void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata, std::int64_t depth);
+    void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
+              std::int64_t depth);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
                std::int64_t depth);
     void mark(std::int64_t node, StorageIssueReason reason);
@@ -62,6 +61,7 @@ private:
     bool stopIsCertain() const;
     void emit(bool force);
     double elapsed() const;
+    double sharedReading();
     bool isPackage(const Url& url) const;
     StorageFolderListing& listingAt(std::int64_t depth);
 
@@ -72,8 +72,11 @@ private:
     Date started_;
     double began_;
     double lastProgress_;
+    double reading_ = 0;         // the clock as the last throttled report read it
+    bool readingShared_ = false; // and not yet taken by a stop test
     std::vector<StorageNode> nodes_;
-    StorageIdentitySet identities_;
+    bool reservedUpFront_ = false;
+    StorageInodeSet identities_;
     std::vector<StorageIssue> issues_;
     std::int64_t issueCount_ = 0;
     std::uint64_t logicalBytes_ = 0;

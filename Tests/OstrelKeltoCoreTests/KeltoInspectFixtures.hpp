@@ -6,16 +6,15 @@
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <fcntl.h>
-#include <plist/plist.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <plist/plist.h>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <utility>
 #include <vector>
 

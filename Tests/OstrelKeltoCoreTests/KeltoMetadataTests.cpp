@@ -4,13 +4,12 @@
 #include "OstrelKeltoCore/KeltoInspection.hpp"
 #include "TestSupport/FaultInjection.hpp"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -32,8 +31,9 @@ std::string metadataFailure(const std::string& bundle, const KeltoInspectReads& 
 
 /// An XML property list of exactly `size` bytes.
 std::string plistOfSize(std::size_t size) {
-    std::string head = "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.tool</string>"
-                       "<key>Filler</key><string>";
+    std::string head =
+        "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.tool</string>"
+        "<key>Filler</key><string>";
     std::string tail = "</string></dict></plist>\n";
     return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
@@ -119,10 +119,16 @@ TEST(KeltoMetadata, RefusesMissingLinkedSizedAndUnreadableFiles) {
              return folder.apps + "/Fifo.app";
          },
          "Contents/Info.plist" + limit},
-        {"folder", [&] { return folder.dir.mkdir("Applications/Dir.app/Contents/Info.plist"), folder.apps + "/Dir.app"; },
+        {"folder",
+         [&] {
+             return folder.dir.mkdir("Applications/Dir.app/Contents/Info.plist"), folder.apps + "/Dir.app";
+         },
          "Contents/Info.plist" + limit},
         {"top level is a list",
-         [&] { return folder.bundle("List.app", "<plist version=\"1.0\"><array><string>a</string></array></plist>"); },
+         [&] {
+             return folder.bundle("List.app",
+                                  "<plist version=\"1.0\"><array><string>a</string></array></plist>");
+         },
          "Contents/Info.plist is not a readable property list."},
         {"not a property list", [&] { return folder.bundle("Text.app", "hello"); },
          "Contents/Info.plist is not a readable property list."},
@@ -207,7 +213,8 @@ TEST(KeltoMetadata, ASwappedFifoOrChangedFileNeverFoolsTheReader) {
         EXPECT_EQ(metadataFailure(bundle, reads), changed);
         // Nothing that took the file's place was opened: a FIFO would wait for a writer.
         for (const auto& call : faults.log()) {
-            EXPECT_FALSE(call.operation == "openat" && call.argument == info && std::string(c.operation) == "fstatat")
+            EXPECT_FALSE(call.operation == "openat" && call.argument == info &&
+                         std::string(c.operation) == "fstatat")
                 << "opened " << call.argument;
         }
     }

@@ -1,16 +1,13 @@
 // The code-signature reader on bundles on disk: how it finds the files and what it refuses to open.
 #include "OstrelPlatform/CodeSignature.hpp"
-
 #include "TestSupport/MachOBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrel::testing::macho;
 using ostrel::Url;
@@ -68,42 +65,50 @@ TEST(CodeSignatureBundle, RefusesLinksFifosAndOtherKindsOfFile) {
     };
     const Case cases[] = {
         {"executable is a link", [&](SignedBundle& b) { replaceWithLink(b.path + "/Contents/MacOS/Tool"); }},
-        {"executable folder is a link", [&](SignedBundle& b) { replaceWithLink(b.path + "/Contents/MacOS"); }},
+        {"executable folder is a link",
+         [&](SignedBundle& b) { replaceWithLink(b.path + "/Contents/MacOS"); }},
         {"Contents is a link", [&](SignedBundle& b) { replaceWithLink(b.path + "/Contents"); }},
         {"Info.plist is a link", [&](SignedBundle& b) { replaceWithLink(b.path + "/Contents/Info.plist"); }},
         {"bundle is a link", [&](SignedBundle& b) { replaceWithLink(b.path); }},
-        {"folder above the bundle is a link", [&](SignedBundle& b) {
+        {"folder above the bundle is a link",
+         [&](SignedBundle& b) {
              b.dir.mkdir("real");
              std::filesystem::rename(b.path, b.dir / "real/Tool.app");
              ASSERT_EQ(::symlink((b.dir / "real").c_str(), (b.dir / "via").c_str()), 0);
              b.path = b.dir / "via/Tool.app";
          }},
-        {"executable is a FIFO", [](SignedBundle& b) {
+        {"executable is a FIFO",
+         [](SignedBundle& b) {
              std::string exe = b.path + "/Contents/MacOS/Tool";
              std::filesystem::remove(exe);
              ASSERT_EQ(::mkfifo(exe.c_str(), 0600), 0);
          }},
-        {"Info.plist is a FIFO", [](SignedBundle& b) {
+        {"Info.plist is a FIFO",
+         [](SignedBundle& b) {
              std::string info = b.path + "/Contents/Info.plist";
              std::filesystem::remove(info);
              ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0);
          }},
-        {"executable is a folder", [](SignedBundle& b) {
+        {"executable is a folder",
+         [](SignedBundle& b) {
              std::string exe = b.path + "/Contents/MacOS/Tool";
              std::filesystem::remove(exe);
              std::filesystem::create_directory(exe);
          }},
-        {"executable is missing", [](SignedBundle& b) { std::filesystem::remove(b.path + "/Contents/MacOS/Tool"); }},
-        {"Info.plist is missing", [](SignedBundle& b) { std::filesystem::remove(b.path + "/Contents/Info.plist"); }},
+        {"executable is missing",
+         [](SignedBundle& b) { std::filesystem::remove(b.path + "/Contents/MacOS/Tool"); }},
+        {"Info.plist is missing",
+         [](SignedBundle& b) { std::filesystem::remove(b.path + "/Contents/Info.plist"); }},
         {"Info.plist is empty", [](SignedBundle& b) { b.dir.write("Tool.app/Contents/Info.plist", ""); }},
-        {"Info.plist over 1 MiB", [](SignedBundle& b) {
+        {"Info.plist over 1 MiB",
+         [](SignedBundle& b) {
              std::string big = b.info;
-             big.insert(big.find("<dict>") + 6, "<key>Padding</key><string>" + std::string(1u << 20, 'a') + "</string>");
+             big.insert(big.find("<dict>") + 6,
+                        "<key>Padding</key><string>" + std::string(1u << 20, 'a') + "</string>");
              b.dir.write("Tool.app/Contents/Info.plist", big);
          }},
-        {"Info.plist changed after signing", [](SignedBundle& b) {
-             b.dir.write("Tool.app/Contents/Info.plist", b.info + "\n");
-         }},
+        {"Info.plist changed after signing",
+         [](SignedBundle& b) { b.dir.write("Tool.app/Contents/Info.plist", b.info + "\n"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,8 +136,9 @@ TEST(CodeSignatureBundle, ExecutableNameIsOnePathComponent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ostrel::testing::TempDir dir;
-        const std::string info = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
-                                 identifier + "</string>" + c.infoBody + "</dict></plist>";
+        const std::string info =
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" +
+            identifier + "</string>" + c.infoBody + "</dict></plist>";
         SignatureOptions options;
         options.flags = 0x2;
         std::string executable = buildImage(options).bytes;

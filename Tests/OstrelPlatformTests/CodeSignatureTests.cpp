@@ -1,15 +1,12 @@
 #include "OstrelPlatform/CodeSignature.hpp"
-
 #include "TestSupport/MachOBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
-
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 
 using namespace ostrel::testing::macho;
 using ostrel::Url;
@@ -95,12 +92,12 @@ TEST(CodeSignature, LinkerSignedExecutablesReadAsAdhocSigned) {
             EXPECT_TRUE(info->applicationGroups.empty());
             EXPECT_FALSE(info->entitlements.has_value());
             // The layout given explicitly reads the same; the other layout finds no files.
-            auto explicitLayout =
-                readBundleCodeSignature(Url::file(bundle), flat ? "Info.plist" : "Contents/Info.plist", identifier);
+            auto explicitLayout = readBundleCodeSignature(
+                Url::file(bundle), flat ? "Info.plist" : "Contents/Info.plist", identifier);
             ASSERT_TRUE(explicitLayout.has_value());
             EXPECT_EQ(explicitLayout->uniqueHash, info->uniqueHash);
-            EXPECT_FALSE(
-                readBundleCodeSignature(Url::file(bundle), flat ? "Contents/Info.plist" : "Info.plist", identifier));
+            EXPECT_FALSE(readBundleCodeSignature(Url::file(bundle),
+                                                 flat ? "Contents/Info.plist" : "Info.plist", identifier));
             EXPECT_FALSE(readBundleCodeSignature(Url::file(bundle), "com.example.other"));
             EXPECT_FALSE(readBundleCodeSignature(Url::file(bundle), "com.example.tool.helper"));
             EXPECT_FALSE(readBundleCodeSignature(Url::file(bundle), "com.example.too"));
@@ -217,7 +214,8 @@ TEST(CodeSignature, BrokenSignaturesReadAsAbsent) {
          [](SignatureOptions& o, const SigningIdentity&) { o.tamperDirectoryAfterSigning = 0; }},
         {"alternate directory changed after signing",
          [](SignatureOptions& o, const SigningIdentity&) { o.tamperDirectoryAfterSigning = 1; }},
-        {"signature over other bytes", [](SignatureOptions& o, const SigningIdentity&) { o.cmsOverOtherContent = true; }},
+        {"signature over other bytes",
+         [](SignatureOptions& o, const SigningIdentity&) { o.cmsOverOtherContent = true; }},
         {"not ad hoc and no CMS blob", [](SignatureOptions& o, const SigningIdentity&) { o.cms = false; }},
         {"not ad hoc and an empty CMS wrapper",
          [](SignatureOptions& o, const SigningIdentity&) {
@@ -226,7 +224,8 @@ TEST(CodeSignature, BrokenSignaturesReadAsAbsent) {
          }},
         {"unsupported code directory version",
          [](SignatureOptions& o, const SigningIdentity&) { o.version = 0x30000; }},
-        {"too old code directory version", [](SignatureOptions& o, const SigningIdentity&) { o.version = 0x20000; }},
+        {"too old code directory version",
+         [](SignatureOptions& o, const SigningIdentity&) { o.version = 0x20000; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,8 +251,8 @@ TEST(CodeSignature, TamperedCmsBytesReadAsAbsent) {
     std::uint32_t cmsOffset = getBig32(super, 12 + 8 * (count - 1) + 4);
     std::uint32_t cmsLength = getBig32(super, cmsOffset + 4);
     ASSERT_EQ(getBig32(super, cmsOffset), 0xFADE0B01u);
-    for (std::size_t at : {std::size_t{cmsLength - 1}, std::size_t{cmsLength - 40}, std::size_t{cmsLength - 320},
-                           std::size_t{cmsLength - 400}, std::size_t{9}}) {
+    for (std::size_t at : {std::size_t{cmsLength - 1}, std::size_t{cmsLength - 40},
+                           std::size_t{cmsLength - 320}, std::size_t{cmsLength - 400}, std::size_t{9}}) {
         SCOPED_TRACE(at);
         std::string bytes = image.bytes;
         bytes[image.signatureOffset + cmsOffset + at] ^= 0x20;
@@ -321,7 +320,8 @@ TEST(CodeSignature, ZeroSlotsBindNothing) {
     BuiltImage image = buildImage(options);
     // The Info.plist may be anything or missing, and the unbound entitlements are not trusted.
     for (const std::optional<std::string>& given :
-         {std::optional<std::string>(info), std::optional<std::string>("changed"), std::optional<std::string>()}) {
+         {std::optional<std::string>(info), std::optional<std::string>("changed"),
+          std::optional<std::string>()}) {
         auto read = readImage(image.bytes, given);
         ASSERT_TRUE(read.has_value());
         EXPECT_FALSE(read->entitlements.has_value());
@@ -365,15 +365,21 @@ TEST(CodeSignature, ApplicationGroupsAreTheListOfTexts) {
     };
     const std::string head = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
     const Case cases[] = {
-        {"list of texts, kept as listed", groupEntitlements({"b.group", "a.group", "a.group", "bad"}),
-         {"b.group", "a.group", "a.group", "bad"}, true},
+        {"list of texts, kept as listed",
+         groupEntitlements({"b.group", "a.group", "a.group", "bad"}),
+         {"b.group", "a.group", "a.group", "bad"},
+         true},
         {"empty list", groupEntitlements({}), {}, true},
         {"text instead of a list",
-         head + "<dict><key>com.apple.security.application-groups</key><string>a.group</string></dict></plist>", {}, true},
+         head +
+             "<dict><key>com.apple.security.application-groups</key><string>a.group</string></dict></plist>",
+         {},
+         true},
         {"list with a number",
          head + "<dict><key>com.apple.security.application-groups</key><array><string>a.group</string>"
                 "<integer>1</integer></array></dict></plist>",
-         {}, true},
+         {},
+         true},
         {"no groups key", head + "<dict><key>other</key><true/></dict></plist>", {}, true},
         {"not a dictionary", head + "<array><string>a.group</string></array></plist>", {}, false},
         {"not a property list", "garbage", {}, false},
@@ -396,7 +402,8 @@ TEST(CodeSignature, IdentifierMustMatchExactly) {
     options.hashes = {Hash::sha1, Hash::sha256};
     BuiltImage image = buildImage(options);
     EXPECT_TRUE(readImage(image.bytes, std::nullopt, identifier).has_value());
-    for (const std::string other : {"com.example.Tool", "com.example.tool ", "com.example", "", "com.example.tool\n"}) {
+    for (const std::string other :
+         {"com.example.Tool", "com.example.tool ", "com.example", "", "com.example.tool\n"}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(readImage(image.bytes, std::nullopt, other).has_value());
     }

@@ -1,14 +1,12 @@
 #include "OstrelPlatform/FolderReader.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <unistd.h>
 
 namespace platform = ostrel::platform;
 

@@ -1,11 +1,9 @@
 #include "OstrelPlatform/CodeSignature.hpp"
 #include "OstrelPlatform/MachO.hpp"
-
 #include "TestSupport/MachOBuilder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace ostrel::testing::macho;
 using ostrel::platform::locateCodeSignature;
@@ -70,8 +68,10 @@ TEST(MachO, MalformedImagesReadAsAbsent) {
         {"short header", [](std::string& b) { b.resize(20); }},
         {"big-endian magic", [](std::string& b) { setBig32(b, 0, 0xFEEDFACF); }},
         {"unknown magic", [](std::string& b) { setLittle32(b, 0, 0x7F454C46); }},
-        {"load commands past the file", [](std::string& b) { setLittle32(b, commandBytesAt, static_cast<std::uint32_t>(b.size())); }},
-        {"load commands over 1 MiB", [](std::string& b) {
+        {"load commands past the file",
+         [](std::string& b) { setLittle32(b, commandBytesAt, static_cast<std::uint32_t>(b.size())); }},
+        {"load commands over 1 MiB",
+         [](std::string& b) {
              setLittle32(b, commandBytesAt, (1u << 20) + 8);
              b.resize(4u << 20, '\0');
          }},
@@ -80,16 +80,21 @@ TEST(MachO, MalformedImagesReadAsAbsent) {
         {"command of size zero", [](std::string& b) { setLittle32(b, firstCommandAt + 4, 0); }},
         {"command past the command bytes", [](std::string& b) { setLittle32(b, firstCommandAt + 4, 48); }},
         {"misaligned command size", [](std::string& b) { setLittle32(b, firstCommandAt + 4, 26); }},
-        {"code signature command of wrong size", [](std::string& b) { setLittle32(b, signatureCommandAt + 4, 24); }},
+        {"code signature command of wrong size",
+         [](std::string& b) { setLittle32(b, signatureCommandAt + 4, 24); }},
         {"signature past the file", [](std::string& b) { b.resize(b.size() - 100); }},
-        {"signature over 16 MiB", [](std::string& b) {
+        {"signature over 16 MiB",
+         [](std::string& b) {
              setLittle32(b, signatureCommandAt + 12, (16u << 20) + 16);
              b.resize((18u << 20), '\0');
          }},
         {"signature too small", [](std::string& b) { setLittle32(b, signatureCommandAt + 12, 8); }},
-        {"signature inside the load commands", [](std::string& b) { setLittle32(b, signatureCommandAt + 8, 40); }},
-        {"signature offset overflowing", [](std::string& b) { setLittle32(b, signatureCommandAt + 8, 0xFFFFFFF0); }},
-        {"two code signature commands", [](std::string& b) {
+        {"signature inside the load commands",
+         [](std::string& b) { setLittle32(b, signatureCommandAt + 8, 40); }},
+        {"signature offset overflowing",
+         [](std::string& b) { setLittle32(b, signatureCommandAt + 8, 0xFFFFFFF0); }},
+        {"two code signature commands",
+         [](std::string& b) {
              // A copy of the code-signature command first, then an eight-byte filler, then the original.
              b.replace(firstCommandAt, 16, b.substr(signatureCommandAt, 16));
              setLittle32(b, firstCommandAt + 16, 0x1B);
@@ -103,7 +108,8 @@ TEST(MachO, MalformedImagesReadAsAbsent) {
         c.change(bytes);
         EXPECT_FALSE(reads(bytes));
     }
-    EXPECT_FALSE(reads(buildImage(adhoc(), ImageOptions{cpuArm64, 0, true, false}).bytes)); // no LC_CODE_SIGNATURE
+    EXPECT_FALSE(
+        reads(buildImage(adhoc(), ImageOptions{cpuArm64, 0, true, false}).bytes)); // no LC_CODE_SIGNATURE
 }
 
 TEST(MachO, MalformedSuperBlobsReadAsAbsent) {
@@ -126,7 +132,8 @@ TEST(MachO, MalformedSuperBlobsReadAsAbsent) {
         {"more than 64 blobs", [&](std::string& b) { setBig32(b, s + 8, 65); }},
         {"index past the super blob", [&](std::string& b) { setBig32(b, s + 8, 100); }},
         {"blob offset inside the index", [&](std::string& b) { setBig32(b, s + 16, 12); }},
-        {"blob offset past the end", [&](std::string& b) { setBig32(b, s + 16, static_cast<std::uint32_t>(super.size())); }},
+        {"blob offset past the end",
+         [&](std::string& b) { setBig32(b, s + 16, static_cast<std::uint32_t>(super.size())); }},
         {"blob longer than the super blob", [&](std::string& b) { setBig32(b, s + primary + 4, 1u << 20); }},
         {"blob shorter than its header", [&](std::string& b) { setBig32(b, s + primary + 4, 4); }},
         {"two primary directories", [&](std::string& b) { setBig32(b, s + 12 + 8 * (count - 1), 0); }},
@@ -135,9 +142,11 @@ TEST(MachO, MalformedSuperBlobsReadAsAbsent) {
         {"directory with a wrong magic", [&](std::string& b) { setBig32(b, s + primary, 0xFADE0C03); }},
         {"unknown hash kind", [&](std::string& b) { b[s + primary + 37] = 9; }},
         {"hash size not of its kind", [&](std::string& b) { b[s + primary + 36] = 32; }},
-        {"identifier offset past the directory", [&](std::string& b) { setBig32(b, s + primary + 20, 1u << 20); }},
+        {"identifier offset past the directory",
+         [&](std::string& b) { setBig32(b, s + primary + 20, 1u << 20); }},
         {"identifier offset inside the header", [&](std::string& b) { setBig32(b, s + primary + 20, 8); }},
-        {"identifier without its end", [&](std::string& b) {
+        {"identifier without its end",
+         [&](std::string& b) {
              std::uint32_t length = getBig32(b, s + primary + 4);
              setBig32(b, s + primary + 20, length - 1);
              b[s + primary + length - 1] = 'x';
@@ -156,14 +165,16 @@ TEST(MachO, MalformedSuperBlobsReadAsAbsent) {
 
 TEST(MachO, UniversalFilesAreBounded) {
     const std::string arm = buildImage(adhoc(), ImageOptions{cpuArm64, 0, true, true}).bytes;
-    const std::string armE = buildImage(adhoc(), ImageOptions{cpuArm64, subtypeArm64e, true, true, 900}).bytes;
+    const std::string armE =
+        buildImage(adhoc(), ImageOptions{cpuArm64, subtypeArm64e, true, true, 900}).bytes;
     const std::string intel = buildImage(adhoc(), ImageOptions{cpuX86_64, 3, true, true}).bytes;
     auto locate = [](const std::string& bytes) {
         auto source = sourceOf(bytes);
         return locateCodeSignature(source);
     };
     // Plain arm64 is preferred to arm64e; an arm64e slice alone is still Apple silicon's.
-    auto both = locate(buildFat({{cpuArm64, subtypeArm64e, armE}, {cpuArm64, 0, arm}, {cpuX86_64, 3, intel}}));
+    auto both =
+        locate(buildFat({{cpuArm64, subtypeArm64e, armE}, {cpuArm64, 0, arm}, {cpuX86_64, 3, intel}}));
     ASSERT_TRUE(both.has_value());
     EXPECT_EQ(both->sliceOffset, 2u << 14);
     auto onlyE = locate(buildFat({{cpuX86_64, 3, intel}, {cpuArm64, subtypeArm64e, armE}}));
@@ -183,8 +194,16 @@ TEST(MachO, UniversalFilesAreBounded) {
         {"slice past the file", [](std::string& b) { setBig32(b, 8 + 20 + 12, 1u << 24); }},
         {"slice offset past the file", [](std::string& b) { setBig32(b, 8 + 20 + 8, 1u << 30); }},
         {"slice over the header", [](std::string& b) { setBig32(b, 8 + 20 + 8, 0); }},
-        {"slice of another processor than listed", [](std::string& b) { setBig32(b, 8 + 20, cpuX86_64); setBig32(b, 8, cpuArm64); }},
-        {"no arm64 or x86_64 slice", [](std::string& b) { setBig32(b, 8, cpuI386); setBig32(b, 8 + 20, cpuI386); }},
+        {"slice of another processor than listed",
+         [](std::string& b) {
+             setBig32(b, 8 + 20, cpuX86_64);
+             setBig32(b, 8, cpuArm64);
+         }},
+        {"no arm64 or x86_64 slice",
+         [](std::string& b) {
+             setBig32(b, 8, cpuI386);
+             setBig32(b, 8 + 20, cpuI386);
+         }},
         {"a universal file inside", [](std::string& b) { setBig32(b, 2u << 14, 0xCAFEBABE); }},
         {"truncated table", [](std::string& b) { b.resize(30); }},
     };

@@ -1,11 +1,9 @@
 #include "OstrelPlatform/PropertyList.hpp"
 
-#include <gtest/gtest.h>
-
-#include <plist/plist.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <plist/plist.h>
 #include <string>
 #include <vector>
 
@@ -171,12 +169,13 @@ TEST(PropertyList, IntegersKeepTheirSign) {
 }
 
 TEST(PropertyList, StringListsHoldOnlyTexts) {
-    auto parsed = PropertyList::parse(xmlDocument("<dict>"
-                                                  "<key>texts</key><array><string>b</string><string>a</string></array>"
-                                                  "<key>mixed</key><array><string>a</string><integer>1</integer></array>"
-                                                  "<key>empty</key><array/>"
-                                                  "<key>one</key><string>a</string>"
-                                                  "</dict>"));
+    auto parsed = PropertyList::parse(
+        xmlDocument("<dict>"
+                    "<key>texts</key><array><string>b</string><string>a</string></array>"
+                    "<key>mixed</key><array><string>a</string><integer>1</integer></array>"
+                    "<key>empty</key><array/>"
+                    "<key>one</key><string>a</string>"
+                    "</dict>"));
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->strings("texts"), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(parsed->strings("mixed"), std::nullopt);
@@ -186,8 +185,9 @@ TEST(PropertyList, StringListsHoldOnlyTexts) {
 }
 
 TEST(PropertyList, RepeatedKeyKeepsOnePlaceAndTheLastValue) {
-    auto parsed = PropertyList::parse(xmlDocument(
-        "<dict><key>a</key><string>1</string><key>b</key><string>2</string><key>a</key><string>3</string></dict>"));
+    auto parsed =
+        PropertyList::parse(xmlDocument("<dict><key>a</key><string>1</string><key>b</key><string>2</"
+                                        "string><key>a</key><string>3</string></dict>"));
     ASSERT_TRUE(parsed.has_value());
     ASSERT_EQ(parsed->asDictionary()->size(), 2u);
     EXPECT_EQ(parsed->string("a"), "3");
@@ -202,16 +202,28 @@ TEST(PropertyList, MalformedInputGivesNothing) {
         "<plist><array><string>x</array></plist>",
         "bplist00",
         "bplist00" + std::string(40, '\xff'),
-        binaryDocument({listObject({5})}),     // reference past the objects
-        binaryDocument({listObject({})}, 1),   // root past the objects
-        binaryDocument({listObject({0})}),     // a list holding itself
+        binaryDocument({listObject({5})}),   // reference past the objects
+        binaryDocument({listObject({})}, 1), // root past the objects
+        binaryDocument({listObject({0})}),   // a list holding itself
         binaryDocument({listObject({1}), listObject({0})}),
         toBinary(xmlDocument("<array><string>abc</string></array>")).substr(0, 20),
+        // Zero characters in texts, which the library would abort on (keys) or cut short.
+        binaryDocument(
+            {std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), std::string("\x53k\0y", 4), "\x51v"}),
+        binaryDocument({std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), "\x51k",
+                        std::string("\x62\x00v\x00\x00", 5)}),
+        xmlDocument(std::string("<dict><key>k</key><string>a\0b</string></dict>", 45)),
+        xmlDocument(std::string("<dict><key>a\0b</key><string>v</string></dict>", 45)),
     };
     for (const auto& bytes : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_FALSE(PropertyList::parse(bytes).has_value());
     }
+    // The same hand-made dictionary with clean texts reads.
+    auto clean = PropertyList::parse(binaryDocument(
+        {std::string("\xD1\x00\x00\x00\x01\x00\x00\x00\x02", 9), "\x51k", std::string("\x61\x00v", 3)}));
+    ASSERT_TRUE(clean.has_value());
+    EXPECT_EQ(clean->string("k"), "v");
 }
 
 TEST(PropertyList, NestingIsBounded) {
@@ -256,8 +268,18 @@ TEST(PropertyList, XmlNestingHiddenInMarkupStillCounts) {
         }
         EXPECT_FALSE(PropertyList::parse(xmlDocument(body)).has_value());
     }
-    EXPECT_FALSE(PropertyList::parse("<!DOCTYPE plist [ <!ENTITY a \"b\"> ]><plist><true/></plist>").has_value());
+    EXPECT_FALSE(
+        PropertyList::parse("<!DOCTYPE plist [ <!ENTITY a \"b\"> ]><plist><true/></plist>").has_value());
     EXPECT_TRUE(PropertyList::parse(xmlDocument("<array><!-- a <comment> --><true/></array>")).has_value());
+    // Long commented-out parts of an ordinary file still read.
+    std::string commented = "<dict>";
+    for (int i = 0; i < 500; ++i) {
+        commented += "<!-- <key>Old" + std::to_string(i) + "</key><string>x</string> -->";
+    }
+    commented += "<key>Kept</key><string>yes</string></dict>";
+    auto parsed = PropertyList::parse(xmlDocument(commented));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->string("Kept"), "yes");
 }
 
 TEST(PropertyList, SharedBinaryValuesCountOncePerUse) {

@@ -1,9 +1,8 @@
 #include "OstrelStorageCore/StorageListing.hpp"
 #include "StorageScanTestSupport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace ostrel;
 using ostrel::testing::numbered;

@@ -2,9 +2,8 @@
 #include "OstrelStorageCore/StorageProjection.hpp"
 #include "StorageScanTestSupport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -26,7 +25,8 @@ public:
         StorageNode node;
         node.id = static_cast<std::int64_t>(inventory.nodes.size());
         node.parentID = parent;
-        node.url = parent ? inventory.nodes[static_cast<std::size_t>(*parent)].url.appending(name) : Url::file(name);
+        node.url =
+            parent ? inventory.nodes[static_cast<std::size_t>(*parent)].url.appending(name) : Url::file(name);
         node.kind = kind;
         node.logicalBytes = logical;
         node.allocatedBytes = allocated.value_or(logical);
@@ -55,9 +55,10 @@ public:
             node.logicalBytes = 0;
             node.allocatedBytes = 0;
             for (auto child : node.children) {
-                node.logicalBytes = saturatingAdd(node.logicalBytes, inventory.nodes[static_cast<std::size_t>(child)].logicalBytes);
-                node.allocatedBytes =
-                    saturatingAdd(node.allocatedBytes, inventory.nodes[static_cast<std::size_t>(child)].allocatedBytes);
+                node.logicalBytes = saturatingAdd(
+                    node.logicalBytes, inventory.nodes[static_cast<std::size_t>(child)].logicalBytes);
+                node.allocatedBytes = saturatingAdd(
+                    node.allocatedBytes, inventory.nodes[static_cast<std::size_t>(child)].allocatedBytes);
             }
         }
         return inventory;
@@ -129,9 +130,16 @@ TEST_F(StorageProjectionTest, Pages) {
         std::int64_t limit, offset, wantOffset;
         std::size_t wantRows;
     } cases[] = {
-        {500, 0, 0, 500},     {500, 500, 500, 500}, {500, 1000, 1000, 234}, {500, 1999, 1000, 234},
-        {500, 730, 500, 500}, {500, -600, 0, 500},  {0, 7, 7, 1},           {1000, 600, 500, 500},
-        {500, INT64_MAX, 1000, 234}, {500, INT64_MIN, 0, 500},
+        {500, 0, 0, 500},
+        {500, 500, 500, 500},
+        {500, 1000, 1000, 234},
+        {500, 1999, 1000, 234},
+        {500, 730, 500, 500},
+        {500, -600, 0, 500},
+        {0, 7, 7, 1},
+        {1000, 600, 500, 500},
+        {500, INT64_MAX, 1000, 234},
+        {500, INT64_MIN, 0, 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.offset));

@@ -4,7 +4,6 @@
 #include "TestSupport/TempDir.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +21,9 @@ inline std::string numbered(std::string prefix, std::size_t number) {
     return prefix;
 }
 
-inline StorageScanOptions diskMapOptions() { return StorageScanOptions(250'000, 128, 180); }
+inline StorageScanOptions diskMapOptions() {
+    return StorageScanOptions(250'000, 128, 180);
+}
 
 inline ScanResult scanFolder(const std::string& path, const StorageScanOptions& options = diskMapOptions(),
                              const StorageScanner& scanner = StorageScanner(),

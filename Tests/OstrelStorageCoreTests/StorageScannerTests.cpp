@@ -1,25 +1,23 @@
 #include "OstrelStorageCore/StorageScanner.hpp"
 #include "StorageScanTestSupport.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 using namespace ostrel;
 using ostrel::testing::findNode;
+using ostrel::testing::IssueList;
 using ostrel::testing::issuesOf;
 using ostrel::testing::numbered;
-using ostrel::testing::IssueList;
 using ostrel::testing::scanFolder;
 using ostrel::testing::TempDir;
 
@@ -41,11 +39,12 @@ StorageIdentity identityOf(const std::string& path) {
 // A scanner whose hook changes the facts of the entries whose names end with `suffix`.
 StorageScanner hookOn(std::string suffix, std::function<void(StorageMetadata&, const Url&)> change) {
     StorageScanner scanner;
-    scanner.inspect = [suffix = std::move(suffix), change = std::move(change)](const StorageMetadata& metadata,
-                                                                                const Url& url) {
+    scanner.inspect = [suffix = std::move(suffix),
+                       change = std::move(change)](const StorageMetadata& metadata, const Url& url) {
         StorageMetadata out = metadata;
         const std::string& path = url.path();
-        if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (path.size() >= suffix.size() &&
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
             change(out, url);
         }
         return out;
@@ -84,14 +83,16 @@ TEST(StorageScanner, EmptyFolderIsOneCompleteNodeWithTwoReports) {
     ASSERT_TRUE(root.modified.has_value());
     auto status = lstatOf(dir.path());
     EXPECT_DOUBLE_EQ(root.modified->timeIntervalSince1970(),
-                     static_cast<double>(status.modified.seconds) + static_cast<double>(status.modified.nanoseconds) / 1e9);
+                     static_cast<double>(status.modified.seconds) +
+                         static_cast<double>(status.modified.nanoseconds) / 1e9);
     EXPECT_LE(inventory.started, inventory.finished);
     ASSERT_EQ(result.reports.size(), 2u);
     EXPECT_EQ(result.reports[0].entries, 1);
     EXPECT_EQ(result.reports[1].entries, 1);
     EXPECT_LE(result.reports[0].elapsed, result.reports[1].elapsed);
-    EXPECT_NE(StorageScanner().scan(Url::file(dir.path()), std::nullopt, ostrel::testing::diskMapOptions(),
-                                    StorageCancellation::never())
+    EXPECT_NE(StorageScanner()
+                  .scan(Url::file(dir.path()), std::nullopt, ostrel::testing::diskMapOptions(),
+                        StorageCancellation::never())
                   .id,
               inventory.id);
 }
@@ -213,7 +214,8 @@ TEST(StorageScanner, RefusesRootsThatAreNotFolders) {
     EXPECT_EQ(scanErrno(dir / "missing", std::nullopt, sentence), ENOENT);
     EXPECT_EQ(sentence, unavailableSentence);
     // With an expected identity the link is not resolved, and the folder open refuses it.
-    EXPECT_THAT(scanErrno(dir / "link", identityOf(dir / "real"), sentence), ::testing::AnyOf(ELOOP, ENOTDIR));
+    EXPECT_THAT(scanErrno(dir / "link", identityOf(dir / "real"), sentence),
+                ::testing::AnyOf(ELOOP, ENOTDIR));
     EXPECT_EQ(sentence, unavailableSentence);
     // Another object than the one expected.
     EXPECT_EQ(scanErrno(dir / "real", identityOf(dir / "real/sub"), sentence), ESTALE);
@@ -251,7 +253,8 @@ TEST(StorageScanner, InspectFailuresMakeUnavailableEntries) {
         Reason reason;
     } cases[] = {
         {"permission", [] { throw SystemError(EACCES); }, Reason::permission},
-        {"not permitted", [] { throw std::system_error(EPERM, std::generic_category()); }, Reason::permission},
+        {"not permitted", [] { throw std::system_error(EPERM, std::generic_category()); },
+         Reason::permission},
         {"other system error", [] { throw SystemError(EIO); }, Reason::unreadable},
         {"any other failure", [] { throw std::runtime_error("no"); }, Reason::unreadable},
     };
@@ -284,7 +287,8 @@ TEST(StorageScanner, EntriesThatAreNotEnteredThroughTheHook) {
     } cases[] = {
         {"other volume", [](StorageMetadata& m) { m.device += 1; }, Reason::otherVolume, false},
         {"cloud-only folder", [](StorageMetadata& m) { m.dataless = true; }, Reason::cloudOnly, true},
-        {"folder replaced after it was listed", [](StorageMetadata& m) { m.inode += 1; }, Reason::changed, false},
+        {"folder replaced after it was listed", [](StorageMetadata& m) { m.inode += 1; }, Reason::changed,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,8 +377,9 @@ TEST(StorageScanner, FolderThatChangesWhileListedIsChanged) {
     // A folder whose times the hook moves reads as changed after its listing, but is listed.
     TempDir other;
     other.write("box/a", "a");
-    auto moved = scanFolder(other.path(), ostrel::testing::diskMapOptions(),
-                            hookOn("/box", [](StorageMetadata& m, const Url&) { m.changed.nanoseconds ^= 1; }));
+    auto moved =
+        scanFolder(other.path(), ostrel::testing::diskMapOptions(),
+                   hookOn("/box", [](StorageMetadata& m, const Url&) { m.changed.nanoseconds ^= 1; }));
     EXPECT_EQ(issuesOf(moved.inventory), (IssueList{{"box", Reason::changed}}));
     EXPECT_EQ(findNode(moved.inventory, "box")->children.size(), 1u);
 }
@@ -456,7 +461,15 @@ TEST(StorageScanner, Cancellation) {
     EXPECT_FALSE(early.inventory.root().complete);
 
     StorageCancellation during;
-    auto scanner = hookOn("/one", [&](StorageMetadata&, const Url&) { during.cancel(); });
+    // Cancelled while the first entry of "a" is looked at, whichever the listing gives first.
+    StorageScanner scanner;
+    std::string inside = dir / "a/";
+    scanner.inspect = [&](const StorageMetadata& metadata, const Url& url) {
+        if (url.path().rfind(inside, 0) == 0) {
+            during.cancel();
+        }
+        return metadata;
+    };
     auto late = scanFolder(dir.path(), ostrel::testing::diskMapOptions(), scanner, during);
     ostrel::testing::expectInventoryInvariants(late.inventory);
     EXPECT_EQ(late.inventory.state, StorageScanState::cancelled);
@@ -490,17 +503,17 @@ TEST(StorageScanner, ProgressIsThrottledTo100Milliseconds) {
     for (int i = 0; i < 10; ++i) {
         dir.write(numbered("f", i), "x");
     }
-    auto scanner = hookOn("", [](StorageMetadata&, const Url&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    });
+    auto scanner = hookOn(
+        "", [](StorageMetadata&, const Url&) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
     auto result = scanFolder(dir.path(), ostrel::testing::diskMapOptions(), scanner);
     const auto& reports = result.reports;
-    // 300 ms of listing: the forced report after the root, at least two throttled ones, the last.
+    // 300 ms or more of listing: the forced report after the root, at least two throttled ones, the
+    // forced last one; never more throttled ones than 100 ms periods passed.
     ASSERT_GE(reports.size(), 4u);
-    ASSERT_LE(reports.size(), 5u);
+    EXPECT_LE(static_cast<double>(reports.size() - 2), reports.back().elapsed / 0.1);
     EXPECT_EQ(reports.front().entries, 1);
     for (std::size_t i = 1; i + 1 < reports.size(); ++i) {
-        EXPECT_GE(reports[i].elapsed - reports[i - 1].elapsed, 0.1);
+        EXPECT_GE(reports[i].elapsed - reports[i - 1].elapsed, 0.1 - 1e-9);
         EXPECT_GE(reports[i].entries, reports[i - 1].entries);
     }
     EXPECT_EQ(reports.back().entries, 11);

@@ -7,6 +7,8 @@
 
 #include "TestSupport/TempDir.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -14,9 +16,6 @@
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -97,8 +96,9 @@ inline std::string cdhash(Hash hash, std::string_view directory) {
 
 inline std::string base64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -122,8 +122,8 @@ public:
         X509_gmtime_adj(X509_getm_notAfter(cert_), 3600L * 24 * 365);
         X509_set_pubkey(cert_, key_);
         X509_NAME* name = X509_get_subject_name(cert_);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
         X509_set_issuer_name(cert_, name);
         X509_sign(cert_, key_, EVP_sha256());
     }
@@ -206,16 +206,16 @@ inline std::string codeDirectory(const SignatureOptions& options, Hash hash, std
     putBig32(out, static_cast<std::uint32_t>(code.size())); // code limit
     out.push_back(static_cast<char>(size));
     out.push_back(static_cast<char>(hash));
-    out.push_back(0);                           // platform
+    out.push_back(0);                            // platform
     out.push_back(static_cast<char>(pageShift)); // page size
-    putBig32(out, 0);                           // spare
-    putBig32(out, 0);                           // scatter
-    putBig32(out, 0);                           // team
-    putBig32(out, 0);                           // spare
-    putBig64(out, 0);                           // 64-bit code limit
-    putBig64(out, 0);                           // executable segment base
-    putBig64(out, page);                        // executable segment limit
-    putBig64(out, 1);                           // executable segment flags (main binary)
+    putBig32(out, 0);                            // spare
+    putBig32(out, 0);                            // scatter
+    putBig32(out, 0);                            // team
+    putBig32(out, 0);                            // spare
+    putBig64(out, 0);                            // 64-bit code limit
+    putBig64(out, 0);                            // executable segment base
+    putBig64(out, page);                         // executable segment limit
+    putBig64(out, 1);                            // executable segment flags (main binary)
     out.resize(header, '\0');
     out += options.identifier;
     out.push_back('\0');
@@ -242,7 +242,8 @@ inline std::string blob(std::uint32_t magic, std::string_view payload) {
 }
 
 inline std::string hashListPlist(const std::vector<std::string>& hashes) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>cdhashes</key><array>";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>cdhashes</key><array>";
     for (const auto& hash : hashes) {
         xml += "<data>" + base64(hash) + "</data>";
     }
@@ -271,8 +272,10 @@ inline std::string cmsSignature(const SigningIdentity& identity, std::string_vie
                                 const std::vector<std::string>& directories, const std::vector<Hash>& hashes,
                                 Agility agility) {
     BIO* data = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
-    CMS_ContentInfo* cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_DETACHED | CMS_BINARY | CMS_PARTIAL);
-    CMS_SignerInfo* signer = CMS_add1_signer(cms, identity.certificate(), identity.key(), EVP_sha256(), CMS_BINARY);
+    CMS_ContentInfo* cms =
+        CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_DETACHED | CMS_BINARY | CMS_PARTIAL);
+    CMS_SignerInfo* signer =
+        CMS_add1_signer(cms, identity.certificate(), identity.key(), EVP_sha256(), CMS_BINARY);
     if (signer == nullptr) {
         throw std::runtime_error("cannot add the test signer");
     }
@@ -294,7 +297,8 @@ inline std::string cmsSignature(const SigningIdentity& identity, std::string_vie
                 attribute = X509_ATTRIBUTE_create_by_OBJ(nullptr, oid, V_ASN1_SEQUENCE, der.data(),
                                                          static_cast<int>(der.size()));
             } else {
-                X509_ATTRIBUTE_set1_data(attribute, V_ASN1_SEQUENCE, der.data(), static_cast<int>(der.size()));
+                X509_ATTRIBUTE_set1_data(attribute, V_ASN1_SEQUENCE, der.data(),
+                                         static_cast<int>(der.size()));
             }
         }
         CMS_signed_add1_attr(signer, attribute);
@@ -341,7 +345,8 @@ inline BuiltSignature buildSignature(const SignatureOptions& options, std::strin
     }
     std::string cms;
     if (options.cms) {
-        const SigningIdentity& identity = options.signer != nullptr ? *options.signer : SigningIdentity::shared();
+        const SigningIdentity& identity =
+            options.signer != nullptr ? *options.signer : SigningIdentity::shared();
         std::string content = options.cmsOverOtherContent ? built.directories[0] + "x" : built.directories[0];
         cms = cmsSignature(identity, content, built.directories, options.hashes, options.agility);
     }
@@ -520,7 +525,8 @@ inline std::string buildFat(const std::vector<FatSlice>& slices, bool fat64 = fa
 /// The Info.plist of a test bundle.
 inline std::string infoPlist(const std::string& identifier, const std::string& executable = "Tool") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\"><dict>"
            "<key>CFBundleIdentifier</key><string>" +
            identifier + "</string><key>CFBundleExecutable</key><string>" + executable +
