@@ -40,7 +40,8 @@ bool refusesProtectedData(KeltoCategory category) {
 
 } // namespace
 
-std::optional<std::string> KeltoService::relatedBlock(const KeltoApplication& app, const KeltoCatalog& catalog) {
+std::optional<std::string> KeltoService::relatedBlock(const KeltoApplication& app,
+                                                      const KeltoCatalog& catalog) {
     if (app.running) {
         return "Close this app and its helpers, then analyze again.";
     }
@@ -71,8 +72,9 @@ KeltoCandidate KeltoService::candidate(const Url& url, const std::optional<Kelto
     return candidate(lock, url, owner, category, project, displayName, blocked, cancellation);
 }
 
-KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
-                                       KeltoCategory category, const std::optional<Url>& project,
+KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
+                                       const std::optional<KeltoApplication>& owner, KeltoCategory category,
+                                       const std::optional<Url>& project,
                                        const std::optional<std::string>& displayName,
                                        const std::optional<std::string>& blocked,
                                        const StorageCancellation& cancellation) {
@@ -120,8 +122,9 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url, const std::op
                                                      [&] { return KeltoTree::capture(url, cancellation); })
                                            : KeltoTree::file(url);
         if (refusesProtectedData(category) && tree.protectedData) {
-            throw KeltoFailure("This folder contains models, recordings or credential material. Protected files "
-                               "are kept.");
+            throw KeltoFailure(
+                "This folder contains models, recordings or credential material. Protected files "
+                "are kept.");
         }
         item.bytes = tree.bytes;
         item.selectable = true;

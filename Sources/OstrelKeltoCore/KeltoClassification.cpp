@@ -92,9 +92,10 @@ KeltoCandidate KeltoService::classify(KeltoCandidate candidate, const std::optio
         candidate.evidence = {"A complete, signed application identity could not be established."};
     } else {
         candidate.ownership = KeltoOwnership::exclusive;
-        candidate.evidence = {"Exact signed bundle-identifier path.",
-                              "One matching identity in the inspected application roots; this is not proof of "
-                              "global exclusivity."};
+        candidate.evidence = {
+            "Exact signed bundle-identifier path.",
+            "One matching identity in the inspected application roots; this is not proof of "
+            "global exclusivity."};
     }
     return candidate;
 }
@@ -121,9 +122,10 @@ KeltoCandidate KeltoService::preview(const Url& url, const std::string& name, Ke
     return preview(lock, url, name, category, owner, ownership, reason, evidence, related, cancellation);
 }
 
-KeltoCandidate KeltoService::preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
-                                     const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
-                                     const std::string& reason, const std::vector<std::string>& evidence,
+KeltoCandidate KeltoService::preview(Lock& lock, const Url& url, const std::string& name,
+                                     KeltoCategory category, const std::optional<KeltoApplication>& owner,
+                                     KeltoOwnership ownership, const std::string& reason,
+                                     const std::vector<std::string>& evidence,
                                      const std::vector<std::string>& related,
                                      const StorageCancellation& cancellation) {
     KeltoCandidate item;
@@ -170,7 +172,8 @@ KeltoCandidate KeltoService::preview(Lock& lock, const Url& url, const std::stri
         }
     }
     if (stamp.isRegular()) {
-        KeltoCandidate sized = replacingBytes(std::move(item), stamp.size < 0 ? 0 : static_cast<std::uint64_t>(stamp.size));
+        KeltoCandidate sized =
+            replacingBytes(std::move(item), stamp.size < 0 ? 0 : static_cast<std::uint64_t>(stamp.size));
         sized.sizeKnown = true;
         sized.sizeComplete = true;
         return sized;

@@ -22,9 +22,9 @@ constexpr const char* depthLimit = "Application search depth limit reached.";
 /// The state of one walk, shared by every root and every depth.
 class InventoryWalk {
 public:
-    InventoryWalk(const KeltoScope& scope, const KeltoActivity& activity, const KeltoService::Signature& signature,
-                  const KeltoService::Groups& groups, const platform::SystemCalls& calls,
-                  const StorageCancellation& cancellation)
+    InventoryWalk(const KeltoScope& scope, const KeltoActivity& activity,
+                  const KeltoService::Signature& signature, const KeltoService::Groups& groups,
+                  const platform::SystemCalls& calls, const StorageCancellation& cancellation)
         : scope_(scope), activity_(activity), signature_(signature), groups_(groups), calls_(calls),
           cancellation_(cancellation) {}
 
@@ -131,7 +131,8 @@ private:
             return; // this application itself, not even an issue
         }
         try {
-            catalog.applications.push_back(KeltoInspect::application(entry, scope_, activity_, signature_, groups_));
+            catalog.applications.push_back(
+                KeltoInspect::application(entry, scope_, activity_, signature_, groups_));
         } catch (const std::exception& inspection) {
             try {
                 catalog.shortcuts.push_back(KeltoInspect::steamShortcut(entry));

@@ -14,7 +14,8 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* damaged = "App observations are damaged or unsupported. Leftover removal is unavailable.";
+constexpr const char* damaged =
+    "App observations are damaged or unsupported. Leftover removal is unavailable.";
 
 bool isAppleIdentifier(const std::string& identifier) {
     return platform::lowercased(identifier).starts_with("com.apple.");
@@ -25,7 +26,8 @@ bool isAppleIdentifier(const std::string& identifier) {
 // MARK: - The document
 
 bool KeltoObservationStore::accepts(const KeltoObservedApp& app, const KeltoScope& scope) {
-    if (!KeltoInspect::validIdentifier(app.identifier) || app.signature.empty() || app.groups.size() > maxGroups) {
+    if (!KeltoInspect::validIdentifier(app.identifier) || app.signature.empty() ||
+        app.groups.size() > maxGroups) {
         return false;
     }
     for (const std::string& group : app.groups) {
@@ -37,9 +39,9 @@ bool KeltoObservationStore::accepts(const KeltoObservedApp& app, const KeltoScop
         return false;
     }
     const std::string path = app.url.standardized().path();
-    const bool inside = std::any_of(scope.applications.begin(), scope.applications.end(), [&](const Url& root) {
-        return keltoContains(root.path(), path) && path != root.path();
-    });
+    const bool inside =
+        std::any_of(scope.applications.begin(), scope.applications.end(),
+                    [&](const Url& root) { return keltoContains(root.path(), path) && path != root.path(); });
     return inside && !isAppleIdentifier(app.identifier) && app.identifier != keltoBundleIdentifier;
 }
 
@@ -120,8 +122,9 @@ void KeltoService::rememberApplications(Lock& lock, const KeltoCatalog& catalog)
         });
         list.push_back(std::move(entry));
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const KeltoObservedApp& a, const KeltoObservedApp& b) { return a.observed > b.observed; });
+    std::stable_sort(list.begin(), list.end(), [](const KeltoObservedApp& a, const KeltoObservedApp& b) {
+        return a.observed > b.observed;
+    });
     if (list.size() > KeltoObservationStore::maxApps) {
         list.resize(KeltoObservationStore::maxApps);
     }

@@ -32,8 +32,8 @@ KeltoReview KeltoService::reviewProject(const Url& project, const StorageCancell
         if (activity_().blocksProject(project)) {
             blocked = "A process is using this project. Close its terminals/builds and analyze again.";
         }
-        items.push_back(candidate(lock, url, std::nullopt, KeltoCategory::developer, project, std::nullopt, blocked,
-                                  cancellation));
+        items.push_back(candidate(lock, url, std::nullopt, KeltoCategory::developer, project, std::nullopt,
+                                  blocked, cancellation));
     }
     // Storing tests the token (during the loop a set token only kept the items) and applies the
     // overlap rule.

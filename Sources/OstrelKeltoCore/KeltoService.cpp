@@ -21,14 +21,18 @@ KeltoService::Signature orDefault(KeltoService::Signature signature) {
     if (signature) {
         return signature;
     }
-    return [](const Url& bundle, const std::string& identifier) { return KeltoInspect::signature(bundle, identifier); };
+    return [](const Url& bundle, const std::string& identifier) {
+        return KeltoInspect::signature(bundle, identifier);
+    };
 }
 
 KeltoService::Groups orDefault(KeltoService::Groups groups) {
     if (groups) {
         return groups;
     }
-    return [](const Url& bundle, const std::string& identifier) { return KeltoInspect::groups(bundle, identifier); };
+    return [](const Url& bundle, const std::string& identifier) {
+        return KeltoInspect::groups(bundle, identifier);
+    };
 }
 
 /// The freedesktop.org Trash at the scope's location, through the service's system-call table.
@@ -101,8 +105,9 @@ KeltoReview KeltoService::saveReview(const std::string& title, const std::vector
     return saveReview(lock, title, items, incomplete, cancellation);
 }
 
-KeltoReview KeltoService::saveReview(Lock& lock, const std::string& title, const std::vector<KeltoCandidate>& items,
-                                     bool incomplete, const StorageCancellation& cancellation) {
+KeltoReview KeltoService::saveReview(Lock& lock, const std::string& title,
+                                     const std::vector<KeltoCandidate>& items, bool incomplete,
+                                     const StorageCancellation& cancellation) {
     if (cancellation.isCancelled()) {
         throw CancellationError();
     }
@@ -120,7 +125,8 @@ KeltoReview KeltoService::saveReview(Lock& lock, const std::string& title, const
 Url KeltoService::moveToTrash(Lock&, const Url& item) const {
     std::optional<Url> location = trash_(item);
     if (!location) {
-        throw KeltoFailure("The item moved, but macOS did not return its Trash location. Check Trash in Finder.");
+        throw KeltoFailure(
+            "The item moved, but macOS did not return its Trash location. Check Trash in Finder.");
     }
     return *location;
 }

@@ -63,7 +63,8 @@ struct KeltoServiceHooks {
 class KeltoService {
 public:
     using Activity = std::function<KeltoActivity()>;
-    using Signature = std::function<std::optional<std::string>(const Url& bundle, const std::string& identifier)>;
+    using Signature =
+        std::function<std::optional<std::string>(const Url& bundle, const std::string& identifier)>;
     using Groups = std::function<std::vector<std::string>(const Url& bundle, const std::string& identifier)>;
     /// Moves an item to the Trash and returns its location there; nothing when the move succeeded
     /// without telling where the item went. Failures are thrown.
@@ -71,18 +72,18 @@ public:
 
     // MARK: - Limits
 
-    static constexpr int inventoryDepth = 8;             ///< folder levels below an application root
+    static constexpr int inventoryDepth = 8;                ///< folder levels below an application root
     static constexpr std::int64_t inventoryEntries = 10000; ///< entries examined by one inventory walk
-    static constexpr std::size_t cleanupItems = 120;     ///< items of one App Cleanup review
-    static constexpr double cleanupSeconds = 120;        ///< analysis time of one App Cleanup review
+    static constexpr std::size_t cleanupItems = 120;        ///< items of one App Cleanup review
+    static constexpr double cleanupSeconds = 120;           ///< analysis time of one App Cleanup review
 
     // MARK: - Object, pending review and the changing flag (KeltoService.cpp)
 
     /// The service with the default operations: the live process snapshot, the embedded code
     /// signature and its app groups, and the freedesktop.org Trash at `scope.trash` (info file
     /// first, an exclusive rename into `files/`, never a copy). No pending review; not changing.
-    explicit KeltoService(KeltoScope scope,
-                          std::shared_ptr<const platform::SystemCalls> calls = platform::SystemCalls::system());
+    explicit KeltoService(KeltoScope scope, std::shared_ptr<const platform::SystemCalls> calls =
+                                                platform::SystemCalls::system());
     /// The same with the four operations given; an empty operation stands for its default.
     KeltoService(KeltoScope scope, Activity activity, Signature signature, Groups groups, TrashMove trash,
                  std::shared_ptr<const platform::SystemCalls> calls = platform::SystemCalls::system());
@@ -100,8 +101,8 @@ public:
     /// Stores a review: throws `CancellationError` when the token is set (the previous pending review
     /// stays); otherwise builds a review with a new identifier, the title, the current time, the
     /// items after the overlap rule and the flag, makes it the pending review and returns it.
-    KeltoReview saveReview(const std::string& title, const std::vector<KeltoCandidate>& items, bool incomplete,
-                           const StorageCancellation& cancellation);
+    KeltoReview saveReview(const std::string& title, const std::vector<KeltoCandidate>& items,
+                           bool incomplete, const StorageCancellation& cancellation);
 
     // MARK: - Installed-application inventory (KeltoInventory.cpp)
 
@@ -132,9 +133,11 @@ public:
     /// manifest), fingerprinted, not holding protected data; classified with the owner and no catalog.
     /// Never fails: every refusal becomes a kept item with 0 bytes whose reason is the refusal's
     /// sentence. Releases the executor while a folder is fingerprinted.
-    KeltoCandidate candidate(const Url& url, const std::optional<KeltoApplication>& owner, KeltoCategory category,
-                             const std::optional<Url>& project, const std::optional<std::string>& displayName,
-                             const std::optional<std::string>& blocked, const StorageCancellation& cancellation);
+    KeltoCandidate candidate(const Url& url, const std::optional<KeltoApplication>& owner,
+                             KeltoCategory category, const std::optional<Url>& project,
+                             const std::optional<std::string>& displayName,
+                             const std::optional<std::string>& blocked,
+                             const StorageCancellation& cancellation);
 
     // MARK: - Classification and previews (KeltoClassification.cpp)
 
@@ -280,7 +283,8 @@ private:
     KeltoCandidate candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
                              KeltoCategory category, const std::optional<Url>& project,
                              const std::optional<std::string>& displayName,
-                             const std::optional<std::string>& blocked, const StorageCancellation& cancellation);
+                             const std::optional<std::string>& blocked,
+                             const StorageCancellation& cancellation);
     KeltoCandidate preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
                            const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
                            const std::string& reason, const std::vector<std::string>& evidence,

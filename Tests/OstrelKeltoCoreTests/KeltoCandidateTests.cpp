@@ -21,14 +21,16 @@ struct CandidateTest : ::testing::Test {
     std::string caches = place.home + "/Library/Caches";
 
     KeltoCandidate make(const std::string& path, KeltoCategory category = KeltoCategory::cache,
-                        std::optional<KeltoApplication> owner = std::nullopt, std::optional<std::string> project = {},
-                        std::optional<std::string> displayName = {}, std::optional<std::string> blocked = {},
+                        std::optional<KeltoApplication> owner = std::nullopt,
+                        std::optional<std::string> project = {}, std::optional<std::string> displayName = {},
+                        std::optional<std::string> blocked = {},
                         const StorageCancellation& cancellation = StorageCancellation::never()) {
         std::optional<Url> projectUrl;
         if (project) {
             projectUrl = Url::file(*project);
         }
-        return kelto->candidate(Url::file(path), owner, category, projectUrl, displayName, blocked, cancellation);
+        return kelto->candidate(Url::file(path), owner, category, projectUrl, displayName, blocked,
+                                cancellation);
     }
 };
 
@@ -93,7 +95,8 @@ TEST_F(CandidateTest, ABlockedItemIsNeverFingerprinted) {
     writeText(folder + "/f", "x");
     std::atomic<int> suspensions{0};
     kelto->setHooks({{}, {}, [&](KeltoSuspension) { ++suspensions; }});
-    expectKept(make(folder, KeltoCategory::cache, std::nullopt, {}, {}, "Close this app and its helpers, then analyze again."),
+    expectKept(make(folder, KeltoCategory::cache, std::nullopt, {}, {},
+                    "Close this app and its helpers, then analyze again."),
                "Close this app and its helpers, then analyze again.");
     EXPECT_EQ(suspensions.load(), 0);
     EXPECT_TRUE(make(folder).selectable);
@@ -108,9 +111,10 @@ TEST_F(CandidateTest, ProtectedDataByCategory) {
         SCOPED_TRACE(std::string(rawValue(category)));
         expectKept(make(folder, category), protectedSentence);
     }
-    for (KeltoCategory category : {KeltoCategory::application, KeltoCategory::preferences, KeltoCategory::savedState,
-                                   KeltoCategory::retained, KeltoCategory::container, KeltoCategory::groupContainer,
-                                   KeltoCategory::scripts, KeltoCategory::launchAgent}) {
+    for (KeltoCategory category :
+         {KeltoCategory::application, KeltoCategory::preferences, KeltoCategory::savedState,
+          KeltoCategory::retained, KeltoCategory::container, KeltoCategory::groupContainer,
+          KeltoCategory::scripts, KeltoCategory::launchAgent}) {
         SCOPED_TRACE(std::string(rawValue(category)));
         auto item = make(folder, category);
         EXPECT_TRUE(item.selectable) << item.reason;
@@ -127,12 +131,15 @@ TEST_F(CandidateTest, ProjectManifests) {
         std::function<void()> plant;
         std::string reason; // empty: selectable
     };
-    auto manifest = [&](const std::string& name, const std::string& text) { writeText(project + "/" + name, text); };
+    auto manifest = [&](const std::string& name, const std::string& text) {
+        writeText(project + "/" + name, text);
+    };
     const std::vector<Case> cases = {
         {"node_modules beside package.json", "node_modules", [&] { manifest("package.json", "{}"); }, ""},
         {".build beside Package.swift", ".build", [&] { manifest("Package.swift", "// swift"); }, ""},
         {".build beside only package.json", ".build", [&] { manifest("package.json", "{}"); }, unavailable},
-        {".build beside an empty Package.swift", ".build", [&] { manifest("Package.swift", ""); }, noManifest},
+        {".build beside an empty Package.swift", ".build", [&] { manifest("Package.swift", ""); },
+         noManifest},
         {".build beside a Package.swift folder", ".build",
          [&] { std::filesystem::create_directory(project + "/Package.swift"); }, noManifest},
         {".build beside a linked Package.swift", ".build",
@@ -141,8 +148,10 @@ TEST_F(CandidateTest, ProjectManifests) {
              std::filesystem::create_symlink(place.dir / "real.swift", project + "/Package.swift");
          },
          noManifest},
-        {"any other name is checked against package.json", "vendor", [&] { manifest("package.json", "{}"); }, ""},
-        {"any other name without package.json", "vendor", [&] { manifest("Package.swift", "// swift"); }, unavailable},
+        {"any other name is checked against package.json", "vendor", [&] { manifest("package.json", "{}"); },
+         ""},
+        {"any other name without package.json", "vendor", [&] { manifest("Package.swift", "// swift"); },
+         unavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +165,8 @@ TEST_F(CandidateTest, ProjectManifests) {
         EXPECT_EQ(item.project->path(), project);
         if (c.reason.empty()) {
             EXPECT_TRUE(item.selectable) << item.reason;
-            EXPECT_EQ(item.reason, "Generated dependencies/build output. Sources and configuration files are kept.");
+            EXPECT_EQ(item.reason,
+                      "Generated dependencies/build output. Sources and configuration files are kept.");
             ASSERT_TRUE(item.projectManifest && item.parent);
             EXPECT_EQ(*item.parent, KeltoStamp::read(Url::file(project)));
             EXPECT_GT(item.projectManifest->size, 0);
@@ -207,7 +217,8 @@ TEST(KeltoRelatedBlock, FirstReasonWins) {
         std::optional<std::string> reason;
     };
     const std::vector<Case> cases = {
-        {"running, even when unsigned in an incomplete inventory", unsignedRunning, catalog({app}, true), running},
+        {"running, even when unsigned in an incomplete inventory", unsignedRunning, catalog({app}, true),
+         running},
         {"incomplete inventory", app, catalog({app}, true), incomplete},
         {"a twin in other letter case", app, catalog({app, twin}), duplicate},
         {"a link to the same identifier", app,
@@ -229,8 +240,8 @@ TEST_F(CandidateTest, PreviewSizesCheaplyAndNeverSelects) {
     writeText(folder + "/b/c", std::string(5, 'c'));
     auto owner = makeApplication();
     StorageCancellation never;
-    auto item = kelto->preview(Url::file(folder), "Sample", KeltoCategory::container, owner, KeltoOwnership::shared,
-                               "Kept", {"evidence"}, {"b", "B", "a"}, never);
+    auto item = kelto->preview(Url::file(folder), "Sample", KeltoCategory::container, owner,
+                               KeltoOwnership::shared, "Kept", {"evidence"}, {"b", "B", "a"}, never);
     EXPECT_FALSE(item.selectable);
     EXPECT_EQ(item.reason, "Kept");
     EXPECT_EQ(item.bytes, 15U);
@@ -243,8 +254,9 @@ TEST_F(CandidateTest, PreviewSizesCheaplyAndNeverSelects) {
 
     // Never settings or application: only generated or personal.
     auto kindOf = [&](KeltoCategory category) {
-        return kelto->preview(Url::file(folder), "S", category, std::nullopt, KeltoOwnership::uncertain, "r", {}, {},
-                              never)
+        return kelto
+            ->preview(Url::file(folder), "S", category, std::nullopt, KeltoOwnership::uncertain, "r", {}, {},
+                      never)
             .dataKind;
     };
     EXPECT_EQ(kindOf(KeltoCategory::launchAgent), KeltoDataKind::generated);
@@ -255,7 +267,8 @@ TEST_F(CandidateTest, PreviewSizesCheaplyAndNeverSelects) {
     // A regular file by its size.
     writeText(place.home + "/Library/LaunchAgents/com.example.sample.plist", std::string(42, 'p'));
     auto file = kelto->preview(Url::file(place.home + "/Library/LaunchAgents/com.example.sample.plist"), "S",
-                               KeltoCategory::launchAgent, std::nullopt, KeltoOwnership::uncertain, "r", {}, {}, never);
+                               KeltoCategory::launchAgent, std::nullopt, KeltoOwnership::uncertain, "r", {},
+                               {}, never);
     EXPECT_EQ(file.bytes, 42U);
     EXPECT_TRUE(file.sizeKnown && file.sizeComplete);
 }
@@ -274,8 +287,10 @@ TEST_F(CandidateTest, PreviewLeavesUnsafePathsUnsized) {
     };
     const std::vector<Case> cases = {
         {"a link", place.home + "/Library/Containers/com.example.link", &StorageCancellation::never()},
-        {"a path through a link", place.home + "/Library/Containers/com.example.link/f", &StorageCancellation::never()},
-        {"a missing path", place.home + "/Library/Containers/com.example.gone", &StorageCancellation::never()},
+        {"a path through a link", place.home + "/Library/Containers/com.example.link/f",
+         &StorageCancellation::never()},
+        {"a missing path", place.home + "/Library/Containers/com.example.gone",
+         &StorageCancellation::never()},
         {"a cancelled token", target, &cancelled},
     };
     for (const Case& c : cases) {

@@ -85,12 +85,14 @@ TEST(KeltoClassify, BundlesAndProjectFoldersAreExclusiveWithoutACatalog) {
     auto bundle = KeltoService::classify(item(KeltoCategory::application), std::nullopt, std::nullopt);
     EXPECT_EQ(bundle.ownership, KeltoOwnership::exclusive);
     EXPECT_EQ(bundle.evidence, std::vector<std::string>{"Selected application bundle at this exact path."});
-    EXPECT_EQ(bundle.relatedApps, std::vector<std::string>{"Before"}) << "related names are left as they were";
+    EXPECT_EQ(bundle.relatedApps, std::vector<std::string>{"Before"})
+        << "related names are left as they were";
 
     auto project = KeltoService::classify(item(KeltoCategory::developer), std::nullopt, std::nullopt);
     EXPECT_EQ(project.ownership, KeltoOwnership::exclusive);
     EXPECT_EQ(project.dataKind, KeltoDataKind::generated);
-    EXPECT_EQ(project.evidence, std::vector<std::string>{"Generated folder beside the unchanged project manifest."});
+    EXPECT_EQ(project.evidence,
+              std::vector<std::string>{"Generated folder beside the unchanged project manifest."});
 }
 
 TEST(KeltoClassify, OwnershipAgainstTheCatalog) {
@@ -105,25 +107,59 @@ TEST(KeltoClassify, OwnershipAgainstTheCatalog) {
         std::vector<std::string> related;
     };
     const std::vector<Case> cases = {
-        {"no owner: kept as it came", std::nullopt, catalogOf({sample}), KeltoOwnership::uncertain, {"before"},
+        {"no owner: kept as it came",
+         std::nullopt,
+         catalogOf({sample}),
+         KeltoOwnership::uncertain,
+         {"before"},
          {"Before"}},
-        {"no catalog: kept as it came", sample, std::nullopt, KeltoOwnership::uncertain, {"before"}, {"Before"}},
-        {"one signed match", sample, catalogOf({sample, app("Other", "com.example.other")}),
-         KeltoOwnership::exclusive, exclusiveEvidence, {"Sample"}},
-        {"no match at all is still exclusive", sample, catalogOf({app("Other", "com.example.other")}),
-         KeltoOwnership::exclusive, exclusiveEvidence, {}},
-        {"two bundles, letter case ignored", sample,
-         catalogOf({sample, app("Zeta Copy", "COM.EXAMPLE.SAMPLE")}), KeltoOwnership::shared, sharedEvidence,
+        {"no catalog: kept as it came",
+         sample,
+         std::nullopt,
+         KeltoOwnership::uncertain,
+         {"before"},
+         {"Before"}},
+        {"one signed match",
+         sample,
+         catalogOf({sample, app("Other", "com.example.other")}),
+         KeltoOwnership::exclusive,
+         exclusiveEvidence,
+         {"Sample"}},
+        {"no match at all is still exclusive",
+         sample,
+         catalogOf({app("Other", "com.example.other")}),
+         KeltoOwnership::exclusive,
+         exclusiveEvidence,
+         {}},
+        {"two bundles, letter case ignored",
+         sample,
+         catalogOf({sample, app("Zeta Copy", "COM.EXAMPLE.SAMPLE")}),
+         KeltoOwnership::shared,
+         sharedEvidence,
          {"Sample", "Zeta Copy"}},
-        {"a bundle and a link to it", sample,
-         catalogOf({sample}, {KeltoAppReference{"Alias", "com.example.sample", {}}}), KeltoOwnership::shared,
-         sharedEvidence, {"Alias", "Sample"}},
-        {"two matches win over an incomplete catalog", sample,
-         catalogOf({sample, app("Copy", "com.example.sample")}, {}, true), KeltoOwnership::shared, sharedEvidence,
+        {"a bundle and a link to it",
+         sample,
+         catalogOf({sample}, {KeltoAppReference{"Alias", "com.example.sample", {}}}),
+         KeltoOwnership::shared,
+         sharedEvidence,
+         {"Alias", "Sample"}},
+        {"two matches win over an incomplete catalog",
+         sample,
+         catalogOf({sample, app("Copy", "com.example.sample")}, {}, true),
+         KeltoOwnership::shared,
+         sharedEvidence,
          {"Copy", "Sample"}},
-        {"unsigned and unique", unsignedSample, catalogOf({unsignedSample}), KeltoOwnership::uncertain,
-         uncertainEvidence, {"Sample"}},
-        {"incomplete catalog", sample, catalogOf({sample}, {}, true), KeltoOwnership::uncertain, uncertainEvidence,
+        {"unsigned and unique",
+         unsignedSample,
+         catalogOf({unsignedSample}),
+         KeltoOwnership::uncertain,
+         uncertainEvidence,
+         {"Sample"}},
+        {"incomplete catalog",
+         sample,
+         catalogOf({sample}, {}, true),
+         KeltoOwnership::uncertain,
+         uncertainEvidence,
          {"Sample"}},
     };
     for (const Case& c : cases) {
@@ -143,7 +179,8 @@ TEST(KeltoClassify, RelatedNamesInPlainTextOrder) {
     auto catalog = catalogOf({sample, app("B", "com.example.sample"), app("a", "com.example.sample"),
                               app("b", "com.example.sample")});
     auto out = KeltoService::classify(item(KeltoCategory::cache), sample, catalog);
-    EXPECT_EQ(out.relatedApps, (std::vector<std::string>{"B", "a", "b", "b"})) << "upper case first, duplicates kept";
+    EXPECT_EQ(out.relatedApps, (std::vector<std::string>{"B", "a", "b", "b"}))
+        << "upper case first, duplicates kept";
 }
 
 TEST(KeltoReplacingBytes, KeepsTheDescriptionAndDropsTheProofs) {
@@ -151,8 +188,9 @@ TEST(KeltoReplacingBytes, KeepsTheDescriptionAndDropsTheProofs) {
     original.owner = makeApplication();
     original.project = Url::file("/x");
     original.projectManifest = makeStamp(5, S_IFREG | 0644);
-    original.orphan = KeltoObservedApp{"com.example.sample", "Sample", Url::file("/Applications/Sample.app"), "sig",
-                                       {}, Date::sinceReferenceDate(1)};
+    original.orphan = KeltoObservedApp{
+        "com.example.sample",       "Sample", Url::file("/Applications/Sample.app"), "sig", {},
+        Date::sinceReferenceDate(1)};
     original.evidence = {"e"};
     original.relatedApps = {"r"};
     original.sizeKnown = original.sizeComplete = true;
@@ -198,9 +236,10 @@ TEST(KeltoNames, GroupMembersAndIdentityNames) {
 }
 
 TEST(KeltoNames, PathOrder) {
-    std::vector<Url> urls = {Url::file("/L/b"), Url::file("/L/B"), Url::file("/L/a10"), Url::file("/L/a9"),
-                             Url::file("/L/\xC3\xA9"),       // é composed
-                             Url::file("/L/e\xCC\x81"),      // é decomposed: the same text, kept after
+    std::vector<Url> urls = {Url::file("/L/b"),         Url::file("/L/B"),
+                             Url::file("/L/a10"),       Url::file("/L/a9"),
+                             Url::file("/L/\xC3\xA9"),  // é composed
+                             Url::file("/L/e\xCC\x81"), // é decomposed: the same text, kept after
                              Url::file("/L/a")};
     auto ordered = KeltoService::pathOrder(urls);
     std::vector<std::string> paths;

@@ -45,8 +45,8 @@ struct CleanupTest : ::testing::Test {
         }
         return path;
     }
-    std::string folder(const std::string& kind, const std::string& identifier, const std::string& file = "data.bin",
-                       const std::string& contents = "0123456789") {
+    std::string folder(const std::string& kind, const std::string& identifier,
+                       const std::string& file = "data.bin", const std::string& contents = "0123456789") {
         std::string path = library + "/" + kind + "/" + identifier;
         writeText(path + "/" + file, contents);
         return path;
@@ -81,7 +81,8 @@ TEST_F(CleanupTest, ItemsOrderOwnershipAndReasons) {
     folder("Caches", "com.example.echo");
     app("Foxtrot", "com.example.foxtrot");
     std::filesystem::create_directories(library + "/Caches");
-    std::filesystem::create_directory_symlink(place.dir.mkdir("elsewhere"), library + "/Caches/com.example.foxtrot");
+    std::filesystem::create_directory_symlink(place.dir.mkdir("elsewhere"),
+                                              library + "/Caches/com.example.foxtrot");
     app("Gamma", "com.example.gamma", false);
     folder("Caches", "com.example.gamma");
     app("Golf", "com.example.golf");
@@ -93,10 +94,12 @@ TEST_F(CleanupTest, ItemsOrderOwnershipAndReasons) {
     EXPECT_EQ(review.title, "App Cleanup");
     EXPECT_FALSE(review.incomplete);
     const std::vector<Row> expected = {
-        {"Caches/com.example.alpha", "Alpha", KeltoCategory::cache, true, KeltoOwnership::exclusive, exactReason},
+        {"Caches/com.example.alpha", "Alpha", KeltoCategory::cache, true, KeltoOwnership::exclusive,
+         exactReason},
         {"Logs/com.example.alpha", "Alpha", KeltoCategory::log, true, KeltoOwnership::exclusive, exactReason},
         {"Logs/com.example.beta", "Beta", KeltoCategory::log, true, KeltoOwnership::exclusive, exactReason},
-        {"Caches/com.example.delta", "Delta", KeltoCategory::cache, false, KeltoOwnership::exclusive, closeApp},
+        {"Caches/com.example.delta", "Delta", KeltoCategory::cache, false, KeltoOwnership::exclusive,
+         closeApp},
         {"Caches/com.example.echo", "Echo", KeltoCategory::cache, false, KeltoOwnership::shared,
          "Another installed app has the same identifier. Related data is kept."},
         {"Caches/com.example.echo", "Echo Copy", KeltoCategory::cache, false, KeltoOwnership::shared,
@@ -115,8 +118,10 @@ TEST_F(CleanupTest, ItemsOrderOwnershipAndReasons) {
         SCOPED_TRACE(item.url.path());
         EXPECT_EQ(item.dataKind, KeltoDataKind::generated);
         EXPECT_EQ(item.sizeKnown, item.selectable);
-        EXPECT_EQ(item.bytes, item.selectable ? (item.category == KeltoCategory::log && item.appName == "Alpha" ? 3U : 10U)
-                                              : 0U);
+        EXPECT_EQ(item.bytes,
+                  item.selectable
+                      ? (item.category == KeltoCategory::log && item.appName == "Alpha" ? 3U : 10U)
+                      : 0U);
         ASSERT_TRUE(item.owner);
         EXPECT_EQ(item.owner->name, item.appName);
     }
@@ -150,7 +155,8 @@ TEST_F(CleanupTest, AnIncompleteInventoryKeepsEverything) {
     KeltoReview review = kelto->reviewCleanup(StorageCancellation::never());
     EXPECT_TRUE(review.incomplete);
     const std::vector<Row> expected = {
-        {"Caches/com.example.alpha", "Alpha", KeltoCategory::cache, false, KeltoOwnership::uncertain, closeApp},
+        {"Caches/com.example.alpha", "Alpha", KeltoCategory::cache, false, KeltoOwnership::uncertain,
+         closeApp},
         {"Logs/com.example.beta", "Beta", KeltoCategory::log, false, KeltoOwnership::uncertain,
          "Application inventory is incomplete. Related data is kept."},
     };
@@ -221,20 +227,20 @@ TEST_F(CleanupTest, BusyRefusalWhileARunIsInsideAScan) {
     std::vector<std::string> answers;
     std::optional<std::string> secondRun;
     bool sawChanging = false;
-    kelto->setHooks({{}, {}, [&](KeltoSuspension point) {
-                         EXPECT_EQ(point, KeltoSuspension::capture);
-                         // Another thread, so a held executor would show as a timeout, not a hang.
-                         auto other = std::async(std::launch::async, [&] {
-                             sawChanging = kelto->changing();
-                             answers.push_back(failureOf([&] { kelto->reviewCleanup(StorageCancellation::never()); }));
-                             answers.push_back(failureOf([&] {
-                                 kelto->reviewProject(Url::file(project), StorageCancellation::never());
-                             }));
-                             secondRun = KeltoServiceTesting::tryChanging(*kelto);
-                         });
-                         ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-                         other.get();
-                     }});
+    kelto->setHooks(
+        {{}, {}, [&](KeltoSuspension point) {
+             EXPECT_EQ(point, KeltoSuspension::capture);
+             // Another thread, so a held executor would show as a timeout, not a hang.
+             auto other = std::async(std::launch::async, [&] {
+                 sawChanging = kelto->changing();
+                 answers.push_back(failureOf([&] { kelto->reviewCleanup(StorageCancellation::never()); }));
+                 answers.push_back(failureOf(
+                     [&] { kelto->reviewProject(Url::file(project), StorageCancellation::never()); }));
+                 secondRun = KeltoServiceTesting::tryChanging(*kelto);
+             });
+             ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+             other.get();
+         }});
     KeltoCandidate item = KeltoServiceTesting::captureWhileChanging(*kelto, Url::file(cache));
     EXPECT_TRUE(item.selectable) << item.reason;
     EXPECT_TRUE(sawChanging);
@@ -252,17 +258,18 @@ TEST_F(CleanupTest, OtherOperationsRunWhileAReviewIsInsideAScan) {
     app("Alpha", "com.example.alpha");
     folder("Caches", "com.example.alpha");
     int inside = 0;
-    kelto->setHooks({{}, {}, [&](KeltoSuspension) {
-                         ++inside;
-                         auto other = std::async(std::launch::async, [&] {
-                             // Operations of the service run meanwhile: the executor is released.
-                             EXPECT_EQ(kelto->applications(false, StorageCancellation::never()).applications.size(), 1U);
-                             EXPECT_FALSE(kelto->review());
-                             EXPECT_FALSE(kelto->changing());
-                         });
-                         ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-                         other.get();
-                     }});
+    kelto->setHooks(
+        {{}, {}, [&](KeltoSuspension) {
+             ++inside;
+             auto other = std::async(std::launch::async, [&] {
+                 // Operations of the service run meanwhile: the executor is released.
+                 EXPECT_EQ(kelto->applications(false, StorageCancellation::never()).applications.size(), 1U);
+                 EXPECT_FALSE(kelto->review());
+                 EXPECT_FALSE(kelto->changing());
+             });
+             ASSERT_EQ(other.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+             other.get();
+         }});
     KeltoReview review = kelto->reviewCleanup(StorageCancellation::never());
     EXPECT_EQ(inside, 1);
     EXPECT_EQ(review.items.size(), 1U);

@@ -19,17 +19,21 @@ struct InventoryTest : ::testing::Test {
     void SetUp() override { platform::setCollationLocale("en_US"); }
     void TearDown() override { platform::setCollationLocale(""); }
 
-    KeltoCatalog inventory(bool remember = false, std::shared_ptr<const platform::SystemCalls> calls = nullptr) {
-        return platform.service(place.scope(), std::move(calls))->applications(remember, StorageCancellation::never());
+    KeltoCatalog inventory(bool remember = false,
+                           std::shared_ptr<const platform::SystemCalls> calls = nullptr) {
+        return platform.service(place.scope(), std::move(calls))
+            ->applications(remember, StorageCancellation::never());
     }
-    std::string bundle(const std::string& relative, const std::string& identifier, const std::string& name = {}) {
+    std::string bundle(const std::string& relative, const std::string& identifier,
+                       const std::string& name = {}) {
         std::string path = makeBundle(place.applications, relative, identifier, name);
         platform.sign(path);
         return path;
     }
 };
 
-std::vector<std::pair<std::string, std::string>> issuesOf(const KeltoCatalog& catalog, const std::string& base) {
+std::vector<std::pair<std::string, std::string>> issuesOf(const KeltoCatalog& catalog,
+                                                          const std::string& base) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const KeltoInventoryIssue& issue : catalog.issues) {
         std::string path = issue.url.path();
@@ -73,7 +77,8 @@ TEST_F(InventoryTest, EntriesBecomeApplicationsShortcutsReferencesOrIssues) {
     std::string linkedTarget = makeBundle(place.dir.path(), "Elsewhere/Beta.app", "com.example.beta", "Beta");
     platform.sign(linkedTarget);
     std::filesystem::create_directory_symlink(linkedTarget, apps + "/Beta.app");
-    std::string unsignedTarget = makeBundle(place.dir.path(), "Elsewhere/Gamma.app", "com.example.gamma", "Gamma");
+    std::string unsignedTarget =
+        makeBundle(place.dir.path(), "Elsewhere/Gamma.app", "com.example.gamma", "Gamma");
     std::filesystem::create_directory_symlink(unsignedTarget, apps + "/Gamma.app");
     std::filesystem::create_directory_symlink(place.dir.mkdir("Elsewhere/Games"), apps + "/Games");
     std::filesystem::create_symlink(apps + "/readme.txt", apps + "/readme-link");
@@ -206,4 +211,20 @@ TEST_F(InventoryTest, RememberingWritesTheObservationFileAndFailsWithIt) {
     auto kelto = platform.service(place.scope());
     EXPECT_EQ(failureOf([&] { kelto->applications(true, StorageCancellation::never()); }),
               "App observations are invalid. Leftover removal is unavailable.");
+}
+
+TEST_F(InventoryTest, AFolderSwappedForALinkWhileItIsListed) {
+    bundle("Suite/Alpha.app", "com.example.alpha", "Alpha");
+    const std::string suite = place.applications + "/Suite";
+    // The folder passed its link test and is open; it becomes a link before its names are read.
+    FaultInjector faults;
+    faults.beforeCall("listFolder", 2, [&] {
+        std::filesystem::rename(suite, place.applications + "/Suite-real");
+        std::filesystem::create_directory_symlink(place.applications + "/Suite-real", suite);
+    });
+    auto catalog = inventory(false, faults.calls());
+    EXPECT_TRUE(catalog.applications.empty());
+    EXPECT_EQ(issuesOf(catalog, place.applications),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"/Suite/Alpha.app", "An ancestor became a link during inspection."}}));
 }

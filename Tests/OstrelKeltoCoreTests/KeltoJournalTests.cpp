@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* damaged = "Kelto’s recovery history is damaged or unavailable. No files were moved.";
 constexpr const char* cannotRead = "Kelto’s recovery history cannot be read. Actions are disabled.";
-constexpr const char* notPrivate = "Kelto’s recovery folder is not private or writable. Actions are disabled.";
+constexpr const char* notPrivate =
+    "Kelto’s recovery folder is not private or writable. Actions are disabled.";
 constexpr const char* folderLink = "Kelto’s recovery folder is a link. Actions are disabled.";
 constexpr const char* full = "Recovery history is full. No new files can be moved.";
 
@@ -131,15 +132,18 @@ TEST_F(JournalTest, LoadRefusals) {
         std::string sentence;
     };
     const std::vector<Case> cases = {
-        {"a link", [&](const std::string& path) {
+        {"a link",
+         [&](const std::string& path) {
              writeText(place.dir / "real.json", journalText(2, {}));
              std::filesystem::create_symlink(place.dir / "real.json", path);
-         }, cannotRead},
-        {"a dangling link", [](const std::string& path) { std::filesystem::create_symlink("/nowhere", path); },
+         },
          cannotRead},
+        {"a dangling link",
+         [](const std::string& path) { std::filesystem::create_symlink("/nowhere", path); }, cannotRead},
         {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, cannotRead},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, cannotRead},
-        {"a socket", [](const std::string& path) {
+        {"a socket",
+         [](const std::string& path) {
              int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
              ASSERT_GE(fd, 0);
              sockaddr_un address{};
@@ -148,36 +152,44 @@ TEST_F(JournalTest, LoadRefusals) {
              std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
              ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ::close(fd);
-         }, cannotRead},
-        {"8,000,000 bytes", [](const std::string& path) {
+         },
+         cannotRead},
+        {"8,000,000 bytes",
+         [](const std::string& path) {
              std::string text = journalText(2, {});
              text.append(8'000'000 - text.size(), ' ');
              writeText(path, text);
-         }, cannotRead},
-        {"2001 records", [&](const std::string& path) { writeText(path, journalText(2, records(2001))); }, damaged},
+         },
+         cannotRead},
+        {"2001 records", [&](const std::string& path) { writeText(path, journalText(2, records(2001))); },
+         damaged},
         {"version 0", [&](const std::string& path) { writeText(path, journalText(0, records(1))); }, damaged},
         {"version 3", [&](const std::string& path) { writeText(path, journalText(3, records(1))); }, damaged},
-        {"a version that is text", [](const std::string& path) { writeText(path, R"({"version":"2","records":[]})"); },
-         damaged},
-        {"a fractional version", [](const std::string& path) { writeText(path, R"({"version":2.5,"records":[]})"); },
-         damaged},
+        {"a version that is text",
+         [](const std::string& path) { writeText(path, R"({"version":"2","records":[]})"); }, damaged},
+        {"a fractional version",
+         [](const std::string& path) { writeText(path, R"({"version":2.5,"records":[]})"); }, damaged},
         {"no records", [](const std::string& path) { writeText(path, R"({"version":2})"); }, damaged},
         {"no version", [](const std::string& path) { writeText(path, R"({"records":[]})"); }, damaged},
-        {"records that are no list", [](const std::string& path) { writeText(path, R"({"version":2,"records":{}})"); },
-         damaged},
+        {"records that are no list",
+         [](const std::string& path) { writeText(path, R"({"version":2,"records":{}})"); }, damaged},
         {"a list at the top", [](const std::string& path) { writeText(path, "[]"); }, damaged},
-        {"truncated", [&](const std::string& path) {
+        {"truncated",
+         [&](const std::string& path) {
              std::string text = journalText(2, records(3));
              writeText(path, text.substr(0, text.size() / 2));
-         }, damaged},
+         },
+         damaged},
         {"an empty file", [](const std::string& path) { writeText(path, ""); }, damaged},
-        {"one bad record", [&](const std::string& path) {
+        {"one bad record",
+         [&](const std::string& path) {
              std::string text = journalText(2, records(2));
              auto at = text.find("\"trashed\"");
              ASSERT_NE(at, std::string::npos);
              text.replace(at, 9, "\"gone\"");
              writeText(path, text);
-         }, damaged},
+         },
+         damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +225,8 @@ TEST_F(JournalTest, AnEntryThatCannotBeExaminedIsUnreadable) {
     FaultInjector faults;
     faults.failCall(*look, EACCES);
     auto kelto = service(faults.calls());
-    EXPECT_EQ(failureOf([&] { kelto->loadJournal(); }), "Recovery history is unreadable. Actions are disabled.");
+    EXPECT_EQ(failureOf([&] { kelto->loadJournal(); }),
+              "Recovery history is unreadable. Actions are disabled.");
 
     FaultInjector reads;
     reads.failCall("read", 1, EIO);
@@ -248,7 +261,8 @@ TEST_F(JournalTest, ALinkAtTheJournalIsNeverWrittenThrough) {
     writeText(target, "keep");
     std::filesystem::create_symlink(target, place.journal());
     auto kelto = service();
-    EXPECT_EQ(failureOf([&] { kelto->saveJournal(records(1)); }), "Recovery history is a link. Actions are disabled.");
+    EXPECT_EQ(failureOf([&] { kelto->saveJournal(records(1)); }),
+              "Recovery history is a link. Actions are disabled.");
     EXPECT_EQ(failureOf([&] { kelto->loadJournal(); }), cannotRead);
     EXPECT_EQ(readText(target), "keep");
     EXPECT_TRUE(std::filesystem::is_symlink(place.journal()));
@@ -291,8 +305,8 @@ TEST_F(JournalTest, FailedStepsOfASave) {
          "Recovery history could not be committed. No further actions can run.", false},
         {"the folder cannot be flushed", "fsync", "/OstrelKelto$", EIO,
          "Recovery directory could not be committed. No further actions can run.", true},
-        {"the folder cannot be opened", "openat", "/OstrelKelto$", EMFILE, "Recovery directory could not be committed.",
-         false},
+        {"the folder cannot be opened", "openat", "/OstrelKelto$", EMFILE,
+         "Recovery directory could not be committed.", false},
         {"the disk is full", "write", "", ENOSPC, "", false},
         {"the rename is refused", "renameat", "", EACCES, "", false},
         {"the entry cannot be examined", "fstatat", "history-v1.json", EACCES,

@@ -10,7 +10,8 @@ using namespace ostrel::testing;
 
 namespace {
 
-constexpr const char* damaged = "App observations are damaged or unsupported. Leftover removal is unavailable.";
+constexpr const char* damaged =
+    "App observations are damaged or unsupported. Leftover removal is unavailable.";
 constexpr const char* invalid = "App observations are invalid. Leftover removal is unavailable.";
 
 struct ObservationTest : ::testing::Test {
@@ -30,8 +31,12 @@ struct ObservationTest : ::testing::Test {
         return out;
     }
     KeltoObservedApp observed(const std::string& relative, const std::string& identifier) const {
-        return KeltoObservedApp{identifier, relative, Url::file(place.applications + "/" + relative), "c2ln",
-                                {"group.com.example"}, Date::sinceReferenceDate(600'000'000)};
+        return KeltoObservedApp{identifier,
+                                relative,
+                                Url::file(place.applications + "/" + relative),
+                                "c2ln",
+                                {"group.com.example"},
+                                Date::sinceReferenceDate(600'000'000)};
     }
     void store(const std::vector<KeltoObservedApp>& apps, std::int64_t version = 1) {
         KeltoObservations document;
@@ -86,10 +91,10 @@ TEST_F(ObservationTest, TheWriterPassesOverWhatMustNotBeRemembered) {
     KeltoApplication unsignedApp = app("Unsigned.app", "com.example.unsigned");
     unsignedApp.signature.reset();
     KeltoApplication utilities = makeApplication("/Applications/Utilities/Disk.app", "com.example.disk");
-    kelto->rememberApplications(catalogOf({unsignedApp, app("Mail.app", "com.apple.mail"),
-                                           app("Notes.app", "COM.Apple.Notes"),
-                                           app("Ostrel Kelto.app", std::string(keltoBundleIdentifier)), utilities,
-                                           app("Kept.app", "com.example.kept")}));
+    kelto->rememberApplications(
+        catalogOf({unsignedApp, app("Mail.app", "com.apple.mail"), app("Notes.app", "COM.Apple.Notes"),
+                   app("Ostrel Kelto.app", std::string(keltoBundleIdentifier)), utilities,
+                   app("Kept.app", "com.example.kept")}));
     EXPECT_EQ(identifiers(*kelto), std::vector<std::string>{"com.example.kept"});
 }
 
@@ -107,8 +112,8 @@ TEST_F(ObservationTest, TheWriterLeavesOutEntriesTheReaderWouldRefuse) {
     KeltoApplication badIdentifier = app("Bad.app", "bad");
     KeltoApplication emptySignature = app("Empty.app", "com.example.empty");
     emptySignature.signature = "";
-    kelto->rememberApplications(catalogOf(
-        {spaced, crowded, outside, notApp, badIdentifier, emptySignature, app("Good.app", "com.example.good")}));
+    kelto->rememberApplications(catalogOf({spaced, crowded, outside, notApp, badIdentifier, emptySignature,
+                                           app("Good.app", "com.example.good")}));
     // The file stays readable, so the leftover review and every later remember keep working.
     EXPECT_EQ(identifiers(*kelto), std::vector<std::string>{"com.example.good"});
     kelto->rememberApplications(catalogOf({app("Next.app", "com.example.next")}));
@@ -172,11 +177,12 @@ TEST_F(ObservationTest, ReaderRefusals) {
         {"2001 entries", [&] { store(tooMany); }, damaged},
         {"a bundle outside the application folders",
          [&] { store(with([&](auto& e) { e.url = Url::file(place.dir / "Elsewhere/A.app"); })); }, damaged},
-        {"the application folder itself", [&] { store(with([&](auto& e) { e.url = Url::file(place.applications); })); },
-         damaged},
+        {"the application folder itself",
+         [&] { store(with([&](auto& e) { e.url = Url::file(place.applications); })); }, damaged},
         {"a folder that is no bundle",
          [&] { store(with([&](auto& e) { e.url = Url::file(place.applications + "/Folder"); })); }, damaged},
-        {"a group with a space", [&] { store(with([](auto& e) { e.groups = {"group with space"}; })); }, damaged},
+        {"a group with a space", [&] { store(with([](auto& e) { e.groups = {"group with space"}; })); },
+         damaged},
         {"65 groups",
          [&] {
              store(with([](auto& e) {
@@ -188,12 +194,24 @@ TEST_F(ObservationTest, ReaderRefusals) {
          },
          damaged},
         {"an empty signature", [&] { store(with([](auto& e) { e.signature = ""; })); }, damaged},
-        {"an invalid identifier", [&] { store(with([](auto& e) { e.identifier = "com..example"; })); }, damaged},
-        {"an Apple identifier", [&] { store(with([](auto& e) { e.identifier = "Com.Apple.Safari"; })); }, damaged},
-        {"this application", [&] { store(with([](auto& e) { e.identifier = std::string(keltoBundleIdentifier); })); },
+        {"an invalid identifier", [&] { store(with([](auto& e) { e.identifier = "com..example"; })); },
          damaged},
-        {"not JSON", [&] { store({}); writeText(place.observationFile(), "{\"version\":1,"); }, damaged},
-        {"a missing key", [&] { store({}); writeText(place.observationFile(), "{\"version\":1}"); }, damaged},
+        {"an Apple identifier", [&] { store(with([](auto& e) { e.identifier = "Com.Apple.Safari"; })); },
+         damaged},
+        {"this application",
+         [&] { store(with([](auto& e) { e.identifier = std::string(keltoBundleIdentifier); })); }, damaged},
+        {"not JSON",
+         [&] {
+             store({});
+             writeText(place.observationFile(), "{\"version\":1,");
+         },
+         damaged},
+        {"a missing key",
+         [&] {
+             store({});
+             writeText(place.observationFile(), "{\"version\":1}");
+         },
+         damaged},
         {"a link",
          [&] {
              store({valid});
@@ -201,10 +219,20 @@ TEST_F(ObservationTest, ReaderRefusals) {
              std::filesystem::create_symlink(place.dir / "real.json", place.observationFile());
          },
          invalid},
-        {"a folder", [&] { store({}); std::filesystem::remove(place.observationFile());
-                           std::filesystem::create_directory(place.observationFile()); }, invalid},
-        {"a FIFO", [&] { store({}); std::filesystem::remove(place.observationFile());
-                         ASSERT_EQ(::mkfifo(place.observationFile().c_str(), 0600), 0); }, invalid},
+        {"a folder",
+         [&] {
+             store({});
+             std::filesystem::remove(place.observationFile());
+             std::filesystem::create_directory(place.observationFile());
+         },
+         invalid},
+        {"a FIFO",
+         [&] {
+             store({});
+             std::filesystem::remove(place.observationFile());
+             ASSERT_EQ(::mkfifo(place.observationFile().c_str(), 0600), 0);
+         },
+         invalid},
         {"3,000,000 bytes",
          [&] {
              store({valid});
@@ -222,8 +250,9 @@ TEST_F(ObservationTest, ReaderRefusals) {
         EXPECT_EQ(failureOf([&] { kelto->observations(); }), c.sentence);
         // A file that cannot be read is never overwritten.
         const std::string before = readText(place.observationFile());
-        EXPECT_EQ(failureOf([&] { kelto->rememberApplications(catalogOf({app("New.app", "com.example.new")})); }),
-                  c.sentence);
+        EXPECT_EQ(
+            failureOf([&] { kelto->rememberApplications(catalogOf({app("New.app", "com.example.new")})); }),
+            c.sentence);
         EXPECT_EQ(readText(place.observationFile()), before);
     }
 }
@@ -274,8 +303,10 @@ TEST_F(ObservationTest, WriterFailures) {
     };
     const std::vector<Case> cases = {
         {"the data cannot be flushed", "fsync", ".tmp", EIO, "App observations could not be saved."},
-        {"the folder cannot be flushed", "fsync", "/OstrelKelto$", EIO, "App observations could not be checkpointed."},
-        {"the folder cannot be opened", "openat", "/OstrelKelto$", EMFILE, "App observations could not be checkpointed."},
+        {"the folder cannot be flushed", "fsync", "/OstrelKelto$", EIO,
+         "App observations could not be checkpointed."},
+        {"the folder cannot be opened", "openat", "/OstrelKelto$", EMFILE,
+         "App observations could not be checkpointed."},
         {"the disk is full", "write", "", ENOSPC, ""},
         {"the entry cannot be examined", "fstatat", "app-observations-v1.json", EACCES,
          "App observations could not be read. Leftover removal is unavailable."},
@@ -287,7 +318,8 @@ TEST_F(ObservationTest, WriterFailures) {
         std::size_t ofOperation = 0;
         std::optional<std::size_t> number;
         for (const auto& call : probe.log()) {
-            if (call.operation == c.operation && (++ofOperation, argumentMatches(call.argument, c.argument))) {
+            if (call.operation == c.operation &&
+                (++ofOperation, argumentMatches(call.argument, c.argument))) {
                 number = ofOperation;
                 break;
             }
@@ -319,5 +351,6 @@ TEST_F(ObservationTest, AnUnreadableStateFolderEndsBoth) {
     auto kelto = service();
     const std::string sentence = "Kelto’s recovery folder is not private or writable. Actions are disabled.";
     EXPECT_EQ(failureOf([&] { kelto->observations(); }), sentence);
-    EXPECT_EQ(failureOf([&] { kelto->rememberApplications(catalogOf({app("A.app", "com.example.a")})); }), sentence);
+    EXPECT_EQ(failureOf([&] { kelto->rememberApplications(catalogOf({app("A.app", "com.example.a")})); }),
+              sentence);
 }

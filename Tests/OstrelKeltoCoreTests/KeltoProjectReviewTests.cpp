@@ -6,10 +6,12 @@ using namespace ostrel::testing;
 namespace {
 
 constexpr const char* refusal = "Choose a project folder outside system, application and account data.";
-constexpr const char* generatedReason = "Generated dependencies/build output. Sources and configuration files are kept.";
+constexpr const char* generatedReason =
+    "Generated dependencies/build output. Sources and configuration files are kept.";
 constexpr const char* processSentence =
     "A process is using this project. Close its terminals/builds and analyze again.";
-const std::vector<std::string> generatedEvidence = {"Generated folder beside the unchanged project manifest."};
+const std::vector<std::string> generatedEvidence = {
+    "Generated folder beside the unchanged project manifest."};
 
 struct ProjectTest : ::testing::Test {
     ServiceHome place;
@@ -20,7 +22,8 @@ struct ProjectTest : ::testing::Test {
     KeltoReview review(const std::string& folder) {
         return kelto->reviewProject(Url::file(folder), StorageCancellation::never());
     }
-    void generated(const std::string& child, const std::string& manifest, const std::string& manifestText = "{}") {
+    void generated(const std::string& child, const std::string& manifest,
+                   const std::string& manifestText = "{}") {
         writeText(project + "/" + child + "/lib/index.js", "module.exports = 1;");
         if (!manifest.empty()) {
             writeText(project + "/" + manifest, manifestText);
@@ -44,7 +47,8 @@ TEST_F(ProjectTest, GeneratedFoldersBesideTheirManifests) {
     KeltoReview r = review(project);
     EXPECT_EQ(r.title, "Developer Files");
     EXPECT_FALSE(r.incomplete);
-    EXPECT_EQ(outline(r), (std::vector<std::pair<std::string, std::string>>{{".build", ""}, {"node_modules", ""}}));
+    EXPECT_EQ(outline(r),
+              (std::vector<std::pair<std::string, std::string>>{{".build", ""}, {"node_modules", ""}}));
     for (const KeltoCandidate& item : r.items) {
         SCOPED_TRACE(item.url.path());
         EXPECT_EQ(item.reason, generatedReason);
@@ -74,11 +78,14 @@ TEST_F(ProjectTest, KeptFoldersAndTheirReasons) {
     };
     const std::vector<Case> cases = {
         {"neither folder", [] {}, {}},
-        {".build without Package.swift", [&] { generated(".build", ""); },
+        {".build without Package.swift",
+         [&] { generated(".build", ""); },
          {{".build", "This item is no longer available. Analyze again."}}},
-        {".build beside only package.json", [&] { generated(".build", "package.json"); },
+        {".build beside only package.json",
+         [&] { generated(".build", "package.json"); },
          {{".build", "This item is no longer available. Analyze again."}}},
-        {"an empty Package.swift", [&] { generated(".build", "Package.swift", ""); },
+        {"an empty Package.swift",
+         [&] { generated(".build", "Package.swift", ""); },
          {{".build", "No matching project manifest was found. This folder is kept."}}},
         {"a Package.swift folder",
          [&] {
@@ -103,8 +110,9 @@ TEST_F(ProjectTest, KeptFoldersAndTheirReasons) {
              generated("node_modules", "package.json");
              writeText(project + "/node_modules/models/voice.wav", "RIFF");
          },
-         {{"node_modules", "This folder contains models, recordings or credential material. Protected files are "
-                           "kept."}}},
+         {{"node_modules",
+           "This folder contains models, recordings or credential material. Protected files are "
+           "kept."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,8 +149,8 @@ TEST_F(ProjectTest, AProcessInTheProjectKeepsBothFoldersWithoutFingerprinting) {
         platform.setActivity(c.activity);
         platform.shared->activityCalls = 0;
         KeltoReview r = review(project);
-        EXPECT_EQ(outline(r), (std::vector<std::pair<std::string, std::string>>{{".build", processSentence},
-                                                                                {"node_modules", processSentence}}));
+        EXPECT_EQ(outline(r), (std::vector<std::pair<std::string, std::string>>{
+                                  {".build", processSentence}, {"node_modules", processSentence}}));
         EXPECT_EQ(platform.shared->activityCalls, 2) << "one snapshot per folder";
     }
     EXPECT_EQ(suspensions, 0);
@@ -160,9 +168,16 @@ TEST_F(ProjectTest, FoldersThatMayNotBeReviewed) {
     std::string bundle = place.dir.mkdir("work/Tool.app/src");
     std::string hidden = place.dir.mkdir("work/.cache/site");
     std::string inApps = place.dir.mkdir("Applications/Tools");
-    const std::vector<std::string> folders = {
-        place.home, library, bundle, hidden, inApps, "/usr/local/src", "/", place.dir / "work/notes.txt",
-        place.dir / "work/linked", place.dir / "work/site/../site"};
+    const std::vector<std::string> folders = {place.home,
+                                              library,
+                                              bundle,
+                                              hidden,
+                                              inApps,
+                                              "/usr/local/src",
+                                              "/",
+                                              place.dir / "work/notes.txt",
+                                              place.dir / "work/linked",
+                                              place.dir / "work/site/../site"};
     for (const std::string& folder : folders) {
         EXPECT_EQ(failureOf([&] { review(folder); }), refusal) << folder;
     }
@@ -175,7 +190,8 @@ TEST_F(ProjectTest, BusyAndCancelledRunsKeepThePreviousReview) {
     generated("node_modules", "package.json");
     KeltoReview previous = review(project);
 
-    KeltoServiceTesting::whileChanging(*kelto, [&] { EXPECT_EQ(failureOf([&] { review(project); }), refusal); });
+    KeltoServiceTesting::whileChanging(*kelto,
+                                       [&] { EXPECT_EQ(failureOf([&] { review(project); }), refusal); });
     EXPECT_EQ(kelto->review()->id, previous.id);
     EXPECT_FALSE(kelto->changing());
 

@@ -25,7 +25,8 @@ TEST_F(ServiceTest, StoringAReview) {
     auto outer = makeCandidate(place.home + "/Library/Caches/com.example.a");
     auto inner = makeCandidate(place.home + "/Library/Caches/com.example.a/sub");
     auto apart = makeCandidate(place.home + "/Library/Caches/com.example.b");
-    KeltoReview first = kelto->saveReview("App Cleanup", {outer, inner, apart}, true, StorageCancellation::never());
+    KeltoReview first =
+        kelto->saveReview("App Cleanup", {outer, inner, apart}, true, StorageCancellation::never());
     EXPECT_EQ(first.title, "App Cleanup");
     EXPECT_EQ(first.created, when);
     EXPECT_TRUE(first.incomplete);
@@ -63,10 +64,12 @@ TEST_F(ServiceTest, StoringAReview) {
 TEST_F(ServiceTest, TheChangingFlagIsTakenOnceAndAlwaysCleared) {
     KeltoServiceTesting::whileChanging(*kelto, [&] {
         EXPECT_TRUE(kelto->changing());
-        EXPECT_EQ(KeltoServiceTesting::tryChanging(*kelto), std::optional<std::string>("An operation is already running."));
+        EXPECT_EQ(KeltoServiceTesting::tryChanging(*kelto),
+                  std::optional<std::string>("An operation is already running."));
     });
     EXPECT_FALSE(kelto->changing());
-    EXPECT_THROW(KeltoServiceTesting::whileChanging(*kelto, [] { throw KeltoFailure("inside"); }), KeltoFailure);
+    EXPECT_THROW(KeltoServiceTesting::whileChanging(*kelto, [] { throw KeltoFailure("inside"); }),
+                 KeltoFailure);
     EXPECT_FALSE(kelto->changing());
     EXPECT_EQ(KeltoServiceTesting::tryChanging(*kelto), std::nullopt);
 }
