@@ -18,18 +18,22 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* sandboxReason = "Sandbox containers and automation data are inspected but kept in this version.";
-constexpr const char* sandboxEvidence =
-    "Exact bundle-identifier location; content may contain documents, accounts or references outside this folder.";
-constexpr const char* resemblanceReason = "The folder name resembles the app. Ownership is unproven; it is kept.";
+constexpr const char* sandboxReason =
+    "Sandbox containers and automation data are inspected but kept in this version.";
+constexpr const char* sandboxEvidence = "Exact bundle-identifier location; content may contain documents, "
+                                        "accounts or references outside this folder.";
+constexpr const char* resemblanceReason =
+    "The folder name resembles the app. Ownership is unproven; it is kept.";
 constexpr const char* resemblanceEvidence =
     "Normalized friendly-name or vendor/subfolder resemblance only; not an ownership proof.";
-constexpr const char* groupReason = "Group containers can be used by multiple apps. They remain protected, including "
-                                    "when only one current member is visible.";
+constexpr const char* groupReason =
+    "Group containers can be used by multiple apps. They remain protected, including "
+    "when only one current member is visible.";
 constexpr const char* agentReason =
     "Background jobs require their own lifecycle handling. Kelto does not unload or remove this job.";
 constexpr const char* programEvidence = "Program path is inside the selected app bundle.";
-constexpr const char* labelEvidence = "Label or declared association only; executable ownership is not proven.";
+constexpr const char* labelEvidence =
+    "Label or declared association only; executable ownership is not proven.";
 
 void checkCancellation(const StorageCancellation& cancellation) {
     if (cancellation.isCancelled()) {
@@ -132,16 +136,16 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
             continue;
         }
         if (!keptExactLocation(location.category)) {
-            KeltoCandidate item =
-                candidate(lock, url, application, location.category, std::nullopt, std::nullopt, block, cancellation);
+            KeltoCandidate item = candidate(lock, url, application, location.category, std::nullopt,
+                                            std::nullopt, block, cancellation);
             items.push_back(classify(std::move(item), application, catalog));
             continue;
         }
         const KeltoOwnership ownership = identityMatches(application, catalog) >= 2 ? KeltoOwnership::shared
-                                         : proven(application, catalog)              ? KeltoOwnership::exclusive
-                                                                                     : KeltoOwnership::uncertain;
-        items.push_back(preview(lock, url, application.name, location.category, application, ownership, sandboxReason,
-                                {sandboxEvidence}, {}, cancellation));
+                                         : proven(application, catalog) ? KeltoOwnership::exclusive
+                                                                        : KeltoOwnership::uncertain;
+        items.push_back(preview(lock, url, application.name, location.category, application, ownership,
+                                sandboxReason, {sandboxEvidence}, {}, cancellation));
     }
 
     resemblingFolders(lock, application, cancellation, items);
@@ -171,10 +175,12 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
 }
 
 void KeltoService::resemblingFolders(Lock& lock, const KeltoApplication& application,
-                                     const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items) {
+                                     const StorageCancellation& cancellation,
+                                     std::vector<KeltoCandidate>& items) {
     std::set<std::string> names;
     for (const std::string& name :
-         {normalized(application.name), normalized(application.url.deletingPathExtension().lastPathComponent())}) {
+         {normalized(application.name),
+          normalized(application.url.deletingPathExtension().lastPathComponent())}) {
         if (!name.empty()) {
             names.insert(name);
         }
@@ -196,8 +202,9 @@ void KeltoService::resemblingFolders(Lock& lock, const KeltoApplication& applica
         if (resembles(name)) {
             matches.push_back(entry);
         } else if (platform::characterCount(name) >= vendorNameLength &&
-                   std::any_of(names.begin(), names.end(),
-                               [&](const std::string& whole) { return whole.compare(0, name.size(), name) == 0; })) {
+                   std::any_of(names.begin(), names.end(), [&](const std::string& whole) {
+                       return whole.compare(0, name.size(), name) == 0;
+                   })) {
             // A vendor folder: a match is a subfolder whose name completes the vendor's to the app's.
             std::vector<Url> inner;
             if (keltoListFolder(*calls_, entry, inner)) {
@@ -262,8 +269,8 @@ void KeltoService::launchAgents(Lock& lock, const KeltoApplication& application,
         }
         std::optional<platform::PropertyList> values;
         try {
-            platform::FileContents contents = platform::readFileBounded(
-                *calls_, entry, static_cast<std::size_t>(launchAgentBytes), status);
+            platform::FileContents contents =
+                platform::readFileBounded(*calls_, entry, static_cast<std::size_t>(launchAgentBytes), status);
             values = platform::PropertyList::parse(contents.data);
         } catch (const std::exception&) {
             continue;
@@ -275,19 +282,21 @@ void KeltoService::launchAgents(Lock& lock, const KeltoApplication& application,
         const AgentDeclaration job = declaration(*values);
         bool inside = false;
         if (!job.program.empty() && job.program.front() == '/') {
-            const Url program = platform::resolvingSymlinks(Url::file(job.program).standardized()).standardized();
+            const Url program =
+                platform::resolvingSymlinks(Url::file(job.program).standardized()).standardized();
             inside = keltoContains(application.url.path(), program.path());
         }
         const bool named = entry.deletingPathExtension().lastPathComponent() == application.identifier;
-        const bool declared =
-            std::find(job.identifiers.begin(), job.identifiers.end(), application.identifier) != job.identifiers.end();
+        const bool declared = std::find(job.identifiers.begin(), job.identifiers.end(),
+                                        application.identifier) != job.identifiers.end();
         if (!named && !declared && !inside) {
             continue;
         }
         const KeltoOwnership ownership =
             inside && proven(application, catalog) ? KeltoOwnership::exclusive : KeltoOwnership::uncertain;
-        items.push_back(preview(lock, entry, application.name, KeltoCategory::launchAgent, application, ownership,
-                                agentReason, {inside ? programEvidence : labelEvidence}, {}, cancellation));
+        items.push_back(preview(lock, entry, application.name, KeltoCategory::launchAgent, application,
+                                ownership, agentReason, {inside ? programEvidence : labelEvidence}, {},
+                                cancellation));
     }
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* historicalReason =
     "Historical association only. Personal data, ambiguous ownership and unavailable app roots are kept.";
-constexpr const char* historicalEvidence = "Previously observed identity; absence is not a global uninstall proof.";
+constexpr const char* historicalEvidence =
+    "Previously observed identity; absence is not a global uninstall proof.";
 constexpr const char* filenameReason =
     "Possible leftover based on its filename. No verified former owner is known, so this item is kept.";
 constexpr const char* filenameEvidence = "Filename only; not a deletion authorization.";
@@ -119,12 +120,13 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
             }
             // Only caches and logs of an application that is provably gone, its groups unused and
             // nothing of it running, may be offered.
-            const bool receipt = (location.category == KeltoCategory::cache || location.category == KeltoCategory::log) &&
-                                 !catalog.incomplete && installedGroups.count(identifier) == 0 &&
-                                 !activity_().blocksApp(app.url, app.identifier) && !stamped(app.url);
+            const bool receipt =
+                (location.category == KeltoCategory::cache || location.category == KeltoCategory::log) &&
+                !catalog.incomplete && installedGroups.count(identifier) == 0 &&
+                !activity_().blocksApp(app.url, app.identifier) && !stamped(app.url);
             if (receipt) {
-                KeltoCandidate item = candidate(lock, url, std::nullopt, location.category, std::nullopt, app.name,
-                                                std::nullopt, cancellation);
+                KeltoCandidate item = candidate(lock, url, std::nullopt, location.category, std::nullopt,
+                                                app.name, std::nullopt, cancellation);
                 item.orphan = app;
                 item.ownership = KeltoOwnership::exclusive;
                 item.evidence = {"Previously observed signed bundle identity.",

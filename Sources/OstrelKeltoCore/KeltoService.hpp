@@ -192,23 +192,24 @@ public:
     // MARK: - Association, uninstall and leftover reviews
     // (KeltoAssociations.cpp, KeltoUninstallReview.cpp, KeltoLeftovers.cpp)
 
-    static constexpr std::size_t supportEntries = 1500;   ///< Application Support entries examined
-    static constexpr std::size_t vendorNameLength = 4;    ///< shortest normalized vendor-folder name
-    static constexpr std::size_t vendorEntries = 100;     ///< entries examined inside one vendor folder
-    static constexpr std::size_t resemblanceMatches = 12; ///< resembling folders listed
-    static constexpr std::size_t associatedGroups = 64;   ///< app groups of the application examined
+    static constexpr std::size_t supportEntries = 1500;    ///< Application Support entries examined
+    static constexpr std::size_t vendorNameLength = 4;     ///< shortest normalized vendor-folder name
+    static constexpr std::size_t vendorEntries = 100;      ///< entries examined inside one vendor folder
+    static constexpr std::size_t resemblanceMatches = 12;  ///< resembling folders listed
+    static constexpr std::size_t associatedGroups = 64;    ///< app groups of the application examined
     static constexpr std::size_t launchAgentEntries = 300; ///< entries of "Library/LaunchAgents" examined
     static constexpr std::int64_t launchAgentBytes = 1'048'575; ///< largest launch-agent property list read
-    static constexpr std::size_t leftoverItems = 200;     ///< items of one leftover review
-    static constexpr double leftoverSeconds = 120;        ///< analysis time of one leftover review
-    static constexpr std::size_t leftoverFolderEntries = 1500; ///< entries of one Library folder examined
+    static constexpr std::size_t leftoverItems = 200;           ///< items of one leftover review
+    static constexpr double leftoverSeconds = 120;              ///< analysis time of one leftover review
+    static constexpr std::size_t leftoverFolderEntries = 1500;  ///< entries of one Library folder examined
 
     /// The Library items related to one application, in four phases: its exact locations (the only
     /// items that may be selectable; containers and scripts are kept), folders of Application
     /// Support whose names resemble it, its group containers and the launch agents that name it or
     /// run a program inside its bundle (all kept). Releases the executor while items are
     /// fingerprinted and sized. Throws only `CancellationError`.
-    std::vector<KeltoCandidate> associatedItems(const KeltoApplication& application, const KeltoCatalog& catalog,
+    std::vector<KeltoCandidate> associatedItems(const KeltoApplication& application,
+                                                const KeltoCatalog& catalog,
                                                 const StorageCancellation& cancellation);
     /// "Uninstall <name>": the freshly inspected bundle, then its associated items; stored as the
     /// pending review. Refuses while changing, when the bundle cannot be inspected, when it no longer
@@ -306,7 +307,8 @@ private:
     // MARK: Association, uninstall and leftover reviews (lock-held forms)
 
     std::vector<KeltoCandidate> associatedItems(Lock& lock, const KeltoApplication& application,
-                                                const KeltoCatalog& catalog, const StorageCancellation& cancellation);
+                                                const KeltoCatalog& catalog,
+                                                const StorageCancellation& cancellation);
     KeltoReview reviewUninstall(Lock& lock, const Url& url, const std::optional<KeltoApplication>& expected,
                                 const StorageCancellation& cancellation);
     KeltoReview reviewLeftovers(Lock& lock, const StorageCancellation& cancellation);
@@ -314,8 +316,8 @@ private:
     void launchAgents(Lock& lock, const KeltoApplication& application, const KeltoCatalog& catalog,
                       const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
     /// The resembling Application Support folders of phase 2 of `associatedItems`.
-    void resemblingFolders(Lock& lock, const KeltoApplication& application, const StorageCancellation& cancellation,
-                           std::vector<KeltoCandidate>& items);
+    void resemblingFolders(Lock& lock, const KeltoApplication& application,
+                           const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
     std::string dateText(Lock& lock, Date date) const;
 
     // MARK: State

@@ -13,13 +13,15 @@ KeltoReview KeltoService::reviewUninstall(const Url& url, const std::optional<Ke
     return reviewUninstall(lock, url, expected, cancellation);
 }
 
-KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url, const std::optional<KeltoApplication>& expected,
+KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
+                                          const std::optional<KeltoApplication>& expected,
                                           const StorageCancellation& cancellation) {
     if (changing_) {
         throw KeltoFailure("An operation is already running.");
     }
     // Inspected afresh, with a fresh process snapshot, rather than trusting the list it came from.
-    const KeltoApplication application = KeltoInspect::application(url, scope_, activity_(), signature_, groups_);
+    const KeltoApplication application =
+        KeltoInspect::application(url, scope_, activity_(), signature_, groups_);
     if (expected && !application.matchesSelection(*expected)) {
         throw KeltoFailure("The app changed after it was selected. Select it again.");
     }
@@ -37,8 +39,8 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url, const std:
         block = "Close this app and its helpers, then analyze again.";
     }
     std::vector<KeltoCandidate> items;
-    KeltoCandidate bundle = candidate(lock, application.url, application, KeltoCategory::application, std::nullopt,
-                                      std::nullopt, block, cancellation);
+    KeltoCandidate bundle = candidate(lock, application.url, application, KeltoCategory::application,
+                                      std::nullopt, std::nullopt, block, cancellation);
     items.push_back(classify(std::move(bundle), application, inventory));
     for (KeltoCandidate& item : associatedItems(lock, application, inventory, cancellation)) {
         items.push_back(std::move(item));

@@ -1,14 +1,13 @@
 #include "OstrelPlatform/DateText.hpp"
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace ostrel::platform {
 namespace {
@@ -41,7 +40,8 @@ std::string isoText(Date date) {
 
 std::string abbreviatedDateTime(Date date, const std::string& locale, const std::string& timeZone) {
     const std::string name = locale.empty() ? environmentLocale() : locale;
-    const icu::Locale where = name.empty() ? icu::Locale::getRoot() : icu::Locale::createCanonical(name.c_str());
+    const icu::Locale where =
+        name.empty() ? icu::Locale::getRoot() : icu::Locale::createCanonical(name.c_str());
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
     if (!format) {

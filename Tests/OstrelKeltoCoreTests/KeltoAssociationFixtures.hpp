@@ -5,10 +5,9 @@
 
 #include "KeltoServiceFixtures.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <ostream>
+#include <plist/plist.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,7 +76,8 @@ inline std::string agentPlist(const AgentKeys& keys, bool binary = false) {
         plist_dict_set_item(dict, "AssociatedBundleIdentifiers", list(keys.associated));
     }
     if (!keys.associatedText.empty()) {
-        plist_dict_set_item(dict, "AssociatedBundleIdentifiers", plist_new_string(keys.associatedText.c_str()));
+        plist_dict_set_item(dict, "AssociatedBundleIdentifiers",
+                            plist_new_string(keys.associatedText.c_str()));
     }
     char* bytes = nullptr;
     uint32_t length = 0;

@@ -12,18 +12,22 @@ using namespace ostrel::testing;
 namespace {
 
 constexpr const char* exactReason = "Exact bundle-identifier path. Review it before moving it to Trash.";
-constexpr const char* sandboxReason = "Sandbox containers and automation data are inspected but kept in this version.";
-constexpr const char* sandboxEvidence =
-    "Exact bundle-identifier location; content may contain documents, accounts or references outside this folder.";
-constexpr const char* resemblanceReason = "The folder name resembles the app. Ownership is unproven; it is kept.";
+constexpr const char* sandboxReason =
+    "Sandbox containers and automation data are inspected but kept in this version.";
+constexpr const char* sandboxEvidence = "Exact bundle-identifier location; content may contain documents, "
+                                        "accounts or references outside this folder.";
+constexpr const char* resemblanceReason =
+    "The folder name resembles the app. Ownership is unproven; it is kept.";
 constexpr const char* resemblanceEvidence =
     "Normalized friendly-name or vendor/subfolder resemblance only; not an ownership proof.";
-constexpr const char* groupReason = "Group containers can be used by multiple apps. They remain protected, including "
-                                    "when only one current member is visible.";
+constexpr const char* groupReason =
+    "Group containers can be used by multiple apps. They remain protected, including "
+    "when only one current member is visible.";
 constexpr const char* agentReason =
     "Background jobs require their own lifecycle handling. Kelto does not unload or remove this job.";
 constexpr const char* programEvidence = "Program path is inside the selected app bundle.";
-constexpr const char* labelEvidence = "Label or declared association only; executable ownership is not proven.";
+constexpr const char* labelEvidence =
+    "Label or declared association only; executable ownership is not proven.";
 constexpr const char* closeApp = "Close this app and its helpers, then analyze again.";
 
 using Ownership = KeltoOwnership;
@@ -52,15 +56,18 @@ struct AssociationTest : ::testing::Test {
         }
         throw std::runtime_error("Acme Editor was not inspected");
     }
-    std::vector<KeltoCandidate> associate(const KeltoApplication& app, const KeltoCatalog& catalog,
-                                          const StorageCancellation& cancellation = StorageCancellation::never()) {
+    std::vector<KeltoCandidate>
+    associate(const KeltoApplication& app, const KeltoCatalog& catalog,
+              const StorageCancellation& cancellation = StorageCancellation::never()) {
         return kelto->associatedItems(app, catalog, cancellation);
     }
     std::vector<KeltoCandidate> associate() {
         const KeltoCatalog catalog = inventory();
         return associate(editor(catalog), catalog);
     }
-    std::vector<ItemRow> rows(const std::vector<KeltoCandidate>& items) const { return itemRows(items, place.home); }
+    std::vector<ItemRow> rows(const std::vector<KeltoCandidate>& items) const {
+        return itemRows(items, place.home);
+    }
     /// A folder with ten bytes of data in the Library.
     std::string folder(const std::string& relative) const {
         writeText(library + "/" + relative + "/data.bin", "0123456789");
@@ -111,20 +118,22 @@ TEST_F(AssociationTest, EachOfTheTenExactLocationsInItsOrder) {
     const std::vector<ItemRow> expected = {
         {"Caches/com.acme.editor", Category::cache, true, Ownership::exclusive, Kind::generated, exactReason},
         {"Logs/com.acme.editor", Category::log, true, Ownership::exclusive, Kind::generated, exactReason},
-        {"Preferences/com.acme.editor.plist", Category::preferences, true, Ownership::exclusive, Kind::settings,
-         exactReason},
-        {"Saved Application State/com.acme.editor.savedState", Category::savedState, true, Ownership::exclusive,
+        {"Preferences/com.acme.editor.plist", Category::preferences, true, Ownership::exclusive,
          Kind::settings, exactReason},
+        {"Saved Application State/com.acme.editor.savedState", Category::savedState, true,
+         Ownership::exclusive, Kind::settings, exactReason},
         {"Application Support/com.acme.editor", Category::support, true, Ownership::exclusive, Kind::personal,
          exactReason},
         {"Containers/com.acme.editor", Category::container, false, Ownership::exclusive, Kind::personal,
          sandboxReason},
-        {"HTTPStorages/com.acme.editor", Category::webData, true, Ownership::exclusive, Kind::personal, exactReason},
-        {"WebKit/com.acme.editor", Category::webData, true, Ownership::exclusive, Kind::personal, exactReason},
-        {"Cookies/com.acme.editor.binarycookies", Category::cookie, true, Ownership::exclusive, Kind::personal,
+        {"HTTPStorages/com.acme.editor", Category::webData, true, Ownership::exclusive, Kind::personal,
          exactReason},
-        {"Application Scripts/com.acme.editor", Category::scripts, false, Ownership::exclusive, Kind::personal,
-         sandboxReason},
+        {"WebKit/com.acme.editor", Category::webData, true, Ownership::exclusive, Kind::personal,
+         exactReason},
+        {"Cookies/com.acme.editor.binarycookies", Category::cookie, true, Ownership::exclusive,
+         Kind::personal, exactReason},
+        {"Application Scripts/com.acme.editor", Category::scripts, false, Ownership::exclusive,
+         Kind::personal, sandboxReason},
     };
     EXPECT_EQ(rows(items), expected);
     ASSERT_EQ(items.size(), expected.size());
@@ -162,14 +171,15 @@ TEST_F(AssociationTest, WhatKeepsTheExactLocations) {
     const std::vector<Case> cases = {
         {"signed, one identity, complete", [](KeltoApplication&, KeltoCatalog&) {}, "", Ownership::exclusive,
          Ownership::exclusive},
-        {"running", [](KeltoApplication& app, KeltoCatalog&) { app.running = true; }, closeApp, Ownership::exclusive,
-         Ownership::exclusive},
+        {"running", [](KeltoApplication& app, KeltoCatalog&) { app.running = true; }, closeApp,
+         Ownership::exclusive, Ownership::exclusive},
         {"incomplete inventory",
          [](KeltoApplication&, KeltoCatalog& catalog) {
              catalog.incomplete = true;
              catalog.issues.push_back({Url::file("/x"), "issue"});
          },
-         "Application inventory is incomplete. Related data is kept.", Ownership::uncertain, Ownership::uncertain},
+         "Application inventory is incomplete. Related data is kept.", Ownership::uncertain,
+         Ownership::uncertain},
         {"a linked copy with the identifier in other letter case",
          [](KeltoApplication&, KeltoCatalog& catalog) {
              catalog.references.push_back({"Acme Copy", "COM.ACME.EDITOR", {}});
@@ -259,8 +269,9 @@ TEST_F(AssociationTest, TheBundlesFileNameResemblesToo) {
     folder("Application Support/Com Acme Tool");
     folder("Application Support/Tool");
     const KeltoCatalog catalog = inventory();
-    const auto found = std::find_if(catalog.applications.begin(), catalog.applications.end(),
-                                    [](const KeltoApplication& app) { return app.identifier == "com.acme.tool"; });
+    const auto found =
+        std::find_if(catalog.applications.begin(), catalog.applications.end(),
+                     [](const KeltoApplication& app) { return app.identifier == "com.acme.tool"; });
     ASSERT_NE(found, catalog.applications.end());
     const auto items = associate(*found, catalog);
     const std::vector<ItemRow> expected = {
@@ -291,7 +302,8 @@ TEST_F(AssociationTest, AtMostTwelveResemblingFoldersInPathOrder) {
 }
 
 TEST_F(AssociationTest, GroupContainers) {
-    const std::string viewer = makeBundle(place.applications, "Acme Viewer.app", "com.acme.viewer", "Acme Viewer");
+    const std::string viewer =
+        makeBundle(place.applications, "Acme Viewer.app", "com.acme.viewer", "Acme Viewer");
     platform.sign(viewer, "dmlld2Vy", {"group.com.acme.shared"});
     makeBundle(place.applications, "Zed.app", "com.zed.app", "Zed"); // unsigned: no groups
     folder("Group Containers/group.com.acme.shared");
@@ -304,10 +316,11 @@ TEST_F(AssociationTest, GroupContainers) {
     auto items = associate(app, catalog);
     ASSERT_EQ(items.size(), 1U);
     const KeltoCandidate& item = items[0];
-    EXPECT_EQ(rows(items)[0], (ItemRow{"Group Containers/group.com.acme.shared", Category::groupContainer, false,
-                                       Ownership::shared, Kind::personal, groupReason}));
-    EXPECT_EQ(item.evidence, (std::vector<std::string>{"Signed App Group entitlement: group.com.acme.shared",
-                                                       "Only members visible in the inspected roots are listed."}));
+    EXPECT_EQ(rows(items)[0], (ItemRow{"Group Containers/group.com.acme.shared", Category::groupContainer,
+                                       false, Ownership::shared, Kind::personal, groupReason}));
+    EXPECT_EQ(item.evidence,
+              (std::vector<std::string>{"Signed App Group entitlement: group.com.acme.shared",
+                                        "Only members visible in the inspected roots are listed."}));
     EXPECT_EQ(item.relatedApps, (std::vector<std::string>{"Acme Editor", "Acme Viewer"}));
     EXPECT_EQ(item.bytes, 10U);
 
@@ -348,7 +361,8 @@ TEST_F(AssociationTest, LaunchAgents) {
     file("LaunchAgents/big.plist", paddedAgentPlist("com.acme.editor", 1'048'576));
     file("LaunchAgents/fits.plist", paddedAgentPlist("com.acme.editor", 1'048'575));
     file("LaunchAgents/array.plist",
-         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>com.acme.editor</string></array></plist>\n");
+         "<?xml version=\"1.0\"?>\n<plist "
+         "version=\"1.0\"><array><string>com.acme.editor</string></array></plist>\n");
     file("LaunchAgents/broken.plist", "<plist><dict><key>AssociatedBundleIdentifiers</key><string>com.acme");
     std::filesystem::create_directories(library + "/LaunchAgents/folder.plist");
     writeText(outside + "/target.plist", agentPlist({.associated = {"com.acme.editor"}}));
@@ -441,7 +455,8 @@ TEST_F(AssociationTest, ThePhasesInTheirOrder) {
     for (const KeltoCandidate& item : associate()) {
         order.push_back(std::string(rawValue(item.category)));
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"cache", "container", "support", "groupContainer", "launchAgent"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"cache", "container", "support", "groupContainer", "launchAgent"}));
 }
 
 TEST_F(AssociationTest, CancellationYieldsNothing) {

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* exactReason = "Exact bundle-identifier path. Review it before moving it to Trash.";
 constexpr const char* historicalReason =
     "Historical association only. Personal data, ambiguous ownership and unavailable app roots are kept.";
-constexpr const char* historicalEvidence = "Previously observed identity; absence is not a global uninstall proof.";
+constexpr const char* historicalEvidence =
+    "Previously observed identity; absence is not a global uninstall proof.";
 constexpr const char* filenameReason =
     "Possible leftover based on its filename. No verified former owner is known, so this item is kept.";
 constexpr const char* filenameEvidence = "Filename only; not a deletion authorization.";
@@ -43,10 +44,10 @@ struct LeftoverTest : ::testing::Test {
     }
     void TearDown() override { platform::setCollationLocale(""); }
 
-    KeltoObservedApp observed(const std::string& identifier, const std::string& name, const std::string& relative,
-                              Date seen = goneSeen) const {
-        return KeltoObservedApp{identifier, name, Url::file(place.applications + "/" + relative), "Z29uZQ==",
-                                {"group.gone"}, seen};
+    KeltoObservedApp observed(const std::string& identifier, const std::string& name,
+                              const std::string& relative, Date seen = goneSeen) const {
+        return KeltoObservedApp{identifier, name,           Url::file(place.applications + "/" + relative),
+                                "Z29uZQ==", {"group.gone"}, seen};
     }
     void remember(const std::vector<KeltoObservedApp>& apps) const {
         KeltoObservations document;
@@ -80,10 +81,11 @@ struct LeftoverTest : ::testing::Test {
 
 void expectReceipt(const KeltoCandidate& item, const KeltoObservedApp& app) {
     EXPECT_EQ(item.ownership, Ownership::exclusive);
-    EXPECT_EQ(item.evidence, (std::vector<std::string>{"Previously observed signed bundle identity.",
-                                                       "Absent from a fresh, complete inventory of the inspected "
-                                                       "roots.",
-                                                       "Last observed: the day."}));
+    EXPECT_EQ(item.evidence,
+              (std::vector<std::string>{"Previously observed signed bundle identity.",
+                                        "Absent from a fresh, complete inventory of the inspected "
+                                        "roots.",
+                                        "Last observed: the day."}));
     ASSERT_TRUE(item.orphan);
     EXPECT_EQ(item.orphan->identifier, app.identifier);
     EXPECT_EQ(item.orphan->name, app.name);
@@ -138,20 +140,23 @@ TEST_F(LeftoverTest, ReceiptHistoricalAndFilenameItems) {
          historicalReason},
         {"Containers/com.gone.app", Category::container, false, Ownership::uncertain, Kind::personal,
          historicalReason},
-        {"Caches/com.other.nested", Category::cache, false, Ownership::uncertain, Kind::generated, historicalReason},
-        {"Caches/com.apple.Safari", Category::cache, false, Ownership::uncertain, Kind::generated, filenameReason},
-        {"Caches/com.stray.thing", Category::cache, false, Ownership::uncertain, Kind::generated, filenameReason},
+        {"Caches/com.other.nested", Category::cache, false, Ownership::uncertain, Kind::generated,
+         historicalReason},
+        {"Caches/com.apple.Safari", Category::cache, false, Ownership::uncertain, Kind::generated,
+         filenameReason},
+        {"Caches/com.stray.thing", Category::cache, false, Ownership::uncertain, Kind::generated,
+         filenameReason},
         {"Logs/com.stray.link", Category::log, false, Ownership::uncertain, Kind::generated, filenameReason},
-        {"Preferences/com.stray.prefs.plist", Category::preferences, false, Ownership::uncertain, Kind::personal,
-         filenameReason},
-        {"Saved Application State/com.stray.saved.savedState", Category::savedState, false, Ownership::uncertain,
+        {"Preferences/com.stray.prefs.plist", Category::preferences, false, Ownership::uncertain,
          Kind::personal, filenameReason},
-        {"Application Support/com.stray.support", Category::support, false, Ownership::uncertain, Kind::personal,
-         filenameReason},
-        {"Group Containers/group.stray.x", Category::groupContainer, false, Ownership::uncertain, Kind::personal,
-         filenameReason},
-        {"Cookies/com.stray.cookie.binarycookies", Category::cookie, false, Ownership::uncertain, Kind::personal,
-         filenameReason},
+        {"Saved Application State/com.stray.saved.savedState", Category::savedState, false,
+         Ownership::uncertain, Kind::personal, filenameReason},
+        {"Application Support/com.stray.support", Category::support, false, Ownership::uncertain,
+         Kind::personal, filenameReason},
+        {"Group Containers/group.stray.x", Category::groupContainer, false, Ownership::uncertain,
+         Kind::personal, filenameReason},
+        {"Cookies/com.stray.cookie.binarycookies", Category::cookie, false, Ownership::uncertain,
+         Kind::personal, filenameReason},
     };
     EXPECT_EQ(rows(result), expected);
 
@@ -209,17 +214,30 @@ TEST_F(LeftoverTest, WhatKeepsAReceiptHistorical) {
     };
     const std::string goneBundle = place.applications + "/Gone.app";
     const std::vector<Case> cases = {
-        {"an incomplete inventory", [&] { writeText(place.applications + "/Notes.app", "not a bundle"); }, true},
+        {"an incomplete inventory", [&] { writeText(place.applications + "/Notes.app", "not a bundle"); },
+         true},
         {"the identifier is an installed app group",
          [&] {
-             const std::string suite = makeBundle(place.applications, "Suite.app", "com.example.suite", "Suite");
+             const std::string suite =
+                 makeBundle(place.applications, "Suite.app", "com.example.suite", "Suite");
              platform.sign(suite, "c3VpdGU=", {"COM.GONE.APP"});
          },
          false},
-        {"running by its identifier", [&] { platform.setActivity({{}, {}, {"Com.Gone.App"}, true}); }, false},
+        {"running by its identifier",
+         [&] {
+             platform.setActivity({{}, {}, {"Com.Gone.App"}, true});
+         },
+         false},
         {"a helper runs from the remembered bundle",
-         [&] { platform.setActivity({{goneBundle + "/Contents/Helpers/agent"}, {}, {}, true}); }, false},
-        {"no process list", [&] { platform.setActivity({{}, {}, {}, false}); }, false},
+         [&] {
+             platform.setActivity({{goneBundle + "/Contents/Helpers/agent"}, {}, {}, true});
+         },
+         false},
+        {"no process list",
+         [&] {
+             platform.setActivity({{}, {}, {}, false});
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +293,8 @@ TEST_F(LeftoverTest, AtMost1500EntriesOfAFolderInPathOrder) {
     fillFolder(library + "/Caches", 1599, "m"); // single labels: examined, never listed
     const KeltoReview result = review();
     EXPECT_TRUE(result.incomplete);
-    EXPECT_EQ(rows(result), (std::vector<ItemRow>{{"Caches/aa.early", Category::cache, false, Ownership::uncertain,
-                                                   Kind::generated, filenameReason}}));
+    EXPECT_EQ(rows(result), (std::vector<ItemRow>{{"Caches/aa.early", Category::cache, false,
+                                                   Ownership::uncertain, Kind::generated, filenameReason}}));
 
     std::filesystem::remove_all(library + "/Caches");
     folder("Caches/aa.early");
@@ -299,7 +317,9 @@ TEST_F(LeftoverTest, AtMost200Items) {
 TEST_F(LeftoverTest, TheTimeBudgetOnTheContinuousClock) {
     std::atomic<double> clock{5000};
     int scans = 0;
-    kelto->setHooks({[&] { return clock.load(); }, {}, [&](KeltoSuspension) {
+    kelto->setHooks({[&] { return clock.load(); },
+                     {},
+                     [&](KeltoSuspension) {
                          if (++scans == 3) {
                              clock = 5000 + 120; // the budget is spent while the third folder is sized
                          }

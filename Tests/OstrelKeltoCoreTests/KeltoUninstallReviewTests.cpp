@@ -44,11 +44,14 @@ struct UninstallTest : ::testing::Test {
                        const StorageCancellation& cancellation = StorageCancellation::never()) {
         return kelto->reviewUninstall(Url::file(bundle), expected, cancellation);
     }
-    std::string refusal(const std::string& path, const std::optional<KeltoApplication>& expected = std::nullopt) {
-        return failureOf([&] { kelto->reviewUninstall(Url::file(path), expected, StorageCancellation::never()); });
+    std::string refusal(const std::string& path,
+                        const std::optional<KeltoApplication>& expected = std::nullopt) {
+        return failureOf(
+            [&] { kelto->reviewUninstall(Url::file(path), expected, StorageCancellation::never()); });
     }
     KeltoApplication listed() {
-        for (const KeltoApplication& app : kelto->applications(true, StorageCancellation::never()).applications) {
+        for (const KeltoApplication& app :
+             kelto->applications(true, StorageCancellation::never()).applications) {
             if (app.identifier == "com.example.tool") {
                 return app;
             }
@@ -80,12 +83,14 @@ TEST_F(UninstallTest, TheBundleFirstThenItsRelatedItems) {
     EXPECT_EQ(result.created, when);
     const std::vector<ItemRow> expectedRows = {
         {"", Category::application, true, Ownership::exclusive, Kind::application, bundleReason},
-        {"Caches/com.example.tool", Category::cache, true, Ownership::exclusive, Kind::generated, exactReason},
+        {"Caches/com.example.tool", Category::cache, true, Ownership::exclusive, Kind::generated,
+         exactReason},
         {"Containers/com.example.tool", Category::container, false, Ownership::exclusive, Kind::personal,
          "Sandbox containers and automation data are inspected but kept in this version."},
         {"Application Support/Tool", Category::support, false, Ownership::uncertain, Kind::personal,
          "The folder name resembles the app. Ownership is unproven; it is kept."},
-        {"LaunchAgents/com.example.tool.plist", Category::launchAgent, false, Ownership::uncertain, Kind::generated,
+        {"LaunchAgents/com.example.tool.plist", Category::launchAgent, false, Ownership::uncertain,
+         Kind::generated,
          "Background jobs require their own lifecycle handling. Kelto does not unload or remove this job."},
     };
     auto got = rows(result);
@@ -155,14 +160,17 @@ TEST_F(UninstallTest, Refusals) {
     const std::string apple = makeBundle(place.applications, "Safari.app", "COM.Apple.Safari", "Safari");
     const std::string nameless = place.applications + "/Nameless.app";
     writeText(nameless + "/Contents/Info.plist", xmlPlist({{"CFBundleName", "Nameless"}}));
-    const std::string elsewhere = makeBundle(place.home, "Desktop/Tool.app", "com.example.desktop", "Desktop");
+    const std::string elsewhere =
+        makeBundle(place.home, "Desktop/Tool.app", "com.example.desktop", "Desktop");
     const KeltoReview previous = kelto->saveReview("Earlier", {}, false, StorageCancellation::never());
 
     EXPECT_EQ(refusal(apple), systemApp);
     EXPECT_EQ(refusal(place.selfApp), "System, nested and Kelto’s own app are kept.");
     EXPECT_EQ(refusal(elsewhere), "System, nested and Kelto’s own app are kept.");
-    EXPECT_EQ(refusal(nameless), "Info.plist has no bundle identifier. Related data cannot be assigned safely.");
-    EXPECT_EQ(refusal(place.applications + "/Missing.app"), "This item is no longer available. Analyze again.");
+    EXPECT_EQ(refusal(nameless),
+              "Info.plist has no bundle identifier. Related data cannot be assigned safely.");
+    EXPECT_EQ(refusal(place.applications + "/Missing.app"),
+              "This item is no longer available. Analyze again.");
     KeltoServiceTesting::whileChanging(*kelto, [&] { EXPECT_EQ(refusal(bundle), busy); });
     EXPECT_EQ(kelto->review()->id, previous.id);
     EXPECT_TRUE(kelto->observations().empty()) << "nothing is remembered before the bundle passes";
@@ -195,7 +203,8 @@ TEST_F(UninstallTest, CancellationStoresNothing) {
     StorageCancellation cancelled;
     cancelled.cancel();
     EXPECT_THROW(review(std::nullopt, cancelled), CancellationError);
-    EXPECT_TRUE(kelto->observations().empty()) << "the inventory ends the review before anything is remembered";
+    EXPECT_TRUE(kelto->observations().empty())
+        << "the inventory ends the review before anything is remembered";
 
     // Cancelled while the bundle is fingerprinted: the observations written before stay.
     StorageCancellation during;
@@ -222,7 +231,8 @@ class RunningCopy {
 public:
     explicit RunningCopy(const std::string& executable) {
         std::filesystem::create_directories(std::filesystem::path(executable).parent_path());
-        std::filesystem::copy_file("/bin/sleep", executable, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file("/bin/sleep", executable,
+                                   std::filesystem::copy_options::overwrite_existing);
         ::chmod(executable.c_str(), 0755);
         std::string name = "Tool";
         std::string seconds = "600";
@@ -277,7 +287,8 @@ TEST_F(UninstallTest, ARunningApplicationIsReviewedWithItsBundleKept) {
 
     RunningCopy tool(bundle + "/Contents/MacOS/Tool");
     ASSERT_TRUE(tool.started());
-    const KeltoReview running = live.reviewUninstall(Url::file(bundle), std::nullopt, StorageCancellation::never());
+    const KeltoReview running =
+        live.reviewUninstall(Url::file(bundle), std::nullopt, StorageCancellation::never());
     EXPECT_EQ(running.title, "Uninstall Tool");
     const std::vector<ItemRow> expected = {
         {"", Category::application, false, Ownership::exclusive, Kind::application, closeApp},
@@ -298,7 +309,8 @@ TEST_F(UninstallTest, ARunningApplicationIsReviewedWithItsBundleKept) {
 
     // Closed and analyzed again: the bundle and its cache can be selected.
     tool.stop();
-    const KeltoReview closed = live.reviewUninstall(Url::file(bundle), std::nullopt, StorageCancellation::never());
+    const KeltoReview closed =
+        live.reviewUninstall(Url::file(bundle), std::nullopt, StorageCancellation::never());
     ASSERT_EQ(closed.items.size(), 3U);
     EXPECT_TRUE(closed.items[0].selectable) << closed.items[0].reason;
     EXPECT_TRUE(closed.items[1].selectable) << closed.items[1].reason;
