@@ -366,3 +366,31 @@ TEST_F(LeftoverTest, AnInstalledApplicationsDataIsNeverListed) {
     folder("Caches/GROUP.com.example.shared");
     EXPECT_TRUE(review().items.empty());
 }
+
+TEST_F(LeftoverTest, AnApplicationRemovedSinceItsUninstallReview) {
+    const std::string tool = place.applications + "/Tool.app";
+    folder("Caches/com.example.tool");
+    folder("Preferences/com.example.tool.plist");
+    ASSERT_EQ(kelto->reviewUninstall(Url::file(tool), std::nullopt, StorageCancellation::never()).title,
+              "Uninstall Tool");
+    const std::vector<KeltoObservedApp> remembered = kelto->observations();
+    ASSERT_EQ(remembered.size(), 1U);
+    EXPECT_TRUE(review().items.empty()) << "still installed";
+
+    std::filesystem::remove_all(tool);
+    const KeltoReview result = review();
+    ASSERT_EQ(result.items.size(), 2U);
+    const KeltoCandidate& cache = result.items[0];
+    EXPECT_EQ(cache.url.path(), library + "/Caches/com.example.tool");
+    EXPECT_TRUE(cache.selectable) << cache.reason;
+    EXPECT_EQ(cache.appName, "Tool");
+    ASSERT_TRUE(cache.orphan);
+    // The receipt is the stored observation as it was read.
+    EXPECT_EQ(cache.orphan->identifier, remembered[0].identifier);
+    EXPECT_EQ(cache.orphan->url, remembered[0].url);
+    EXPECT_EQ(cache.orphan->url.path(), tool);
+    EXPECT_EQ(cache.orphan->signature, remembered[0].signature);
+    EXPECT_EQ(cache.orphan->groups, (std::vector<std::string>{"group.com.example.shared"}));
+    EXPECT_EQ(cache.orphan->observed, remembered[0].observed);
+    EXPECT_EQ(result.items[1].reason, historicalReason);
+}
