@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -189,6 +190,55 @@ public:
     // (revalidate, validateOwner, execute, anchoredMove, history, restore, allowedRestore,
     // validateOrphan: public operations here, their lock-held forms in the private section below.)
 
+    static constexpr double reviewLifetime = 1800; ///< seconds a review may be executed after it was stored
+    static constexpr std::size_t runItems = 120;   ///< identifiers one run may move
+
+    /// Proves, just before an item is touched, that it is still what was reviewed: selectable and
+    /// fingerprinted, under the same parent, with the same stamp, an owner that still proves it
+    /// (`validateOwner`) and an unchanged fingerprint. Throws `KeltoFailure`, the failures of the
+    /// reads it makes, or `CancellationError`. Releases the executor while a folder is fingerprinted.
+    void revalidate(const KeltoCandidate& candidate, const StorageCancellation& cancellation);
+    /// Proves that the item's owner still justifies moving it: the remembered application of a
+    /// leftover is gone (`validateOrphan`); a generated folder's project is quiet with an unchanged
+    /// manifest; an application is unchanged, not running, and the item is one of its exact
+    /// locations. With `staged`, an application bundle moved into staging is proved to be the
+    /// reviewed one with nothing in its place. Throws `KeltoFailure` or what the checks throw.
+    void validateOwner(const KeltoCandidate& candidate, const std::optional<Url>& staged,
+                       const StorageCancellation& cancellation);
+    /// Proves that a possible leftover still belongs to a remembered application that is gone:
+    /// a removable exact cache or log location of the receipt, the receipt still stored, nothing at
+    /// the bundle's path, and no installed or running application with its identifier.
+    void validateOrphan(const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
+                        const StorageCancellation& cancellation);
+
+    /// Moves the checked items of the pending review to the Trash, each through its own private
+    /// staging folder under the journal: prepared, re-verified, staged, verified again, trashed and
+    /// confirmed, every step saved. Related data moves before application bundles. A failed item is
+    /// moved back; the run stops after an item left in staging or needing attention, and at a set
+    /// token between items. Returns the records of the items processed, in order, and clears the
+    /// pending review. Throws (leaving the pending review) for an admission refusal, a journal that
+    /// cannot be loaded, a full journal, or a journal save that fails during the run.
+    std::vector<KeltoRecord> execute(const Uuid& reviewID, const std::set<Uuid>& selected, bool allowPersonalData,
+                                     const StorageCancellation& cancellation);
+    /// Moves one entry without following links and without replacing anything: both parent folders
+    /// are opened without following a link and proved to be `parent` (and `destinationParent` when
+    /// given), the entry proved to be `expected` (all nine fields when `strict`, else its identity),
+    /// then renamed exclusively, the destination proved to be the same object and both folders
+    /// flushed. Never copies. Throws `KeltoFailure`; `KeltoMoveCommitError` (a `KeltoFailure`) when
+    /// the entry moved and was verified but a folder could not be flushed.
+    void anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
+                      bool strict, const std::optional<KeltoStamp>& destinationParent);
+    /// Every journal record, newest first. While no run or restore is active, records an
+    /// interrupted run left prepared or staged are first settled by where their item is, and Trash
+    /// information that such a run left without its item is removed.
+    std::vector<KeltoRecord> history();
+    /// Moves one staged or trashed item back to its original folder after proving it is the moved
+    /// item, that its place may be restored and is free, and that its parent is unchanged; removes
+    /// the Trash information of a trashed item. Returns the updated record.
+    KeltoRecord restore(const Uuid& id);
+    /// Whether a record's original location is one that restore may write to.
+    bool allowedRestore(const KeltoRecord& record);
+
     // MARK: - Association, uninstall and leftover reviews
     // (KeltoAssociations.cpp, KeltoUninstallReview.cpp, KeltoLeftovers.cpp)
 
@@ -303,6 +353,27 @@ private:
     void rememberApplications(Lock& lock, const KeltoCatalog& catalog);
 
     // MARK: Re-validation, execution, history and restore (lock-held forms)
+
+    void revalidate(Lock& lock, const KeltoCandidate& candidate, const StorageCancellation& cancellation);
+    void validateOwner(Lock& lock, const KeltoCandidate& candidate, const std::optional<Url>& staged,
+                       const StorageCancellation& cancellation);
+    void validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
+                        const StorageCancellation& cancellation);
+    void anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
+                      const KeltoStamp& expected, bool strict, const std::optional<KeltoStamp>& destinationParent);
+    std::vector<KeltoRecord> history(Lock& lock);
+    KeltoRecord restore(Lock& lock, const Uuid& id);
+    bool allowedRestore(Lock& lock, const KeltoRecord& record) const;
+    /// The `lstat` stamp of a file URL through the service's table; throws `KeltoFailure` "This item
+    /// is no longer available. Analyze again." as `KeltoStamp::read` does.
+    KeltoStamp stampOf(Lock& lock, const Url& url) const;
+    /// The same, or nothing when it cannot be read.
+    std::optional<KeltoStamp> presentStamp(Lock& lock, const Url& url) const;
+    /// Whether nothing on the path is a link, tested through the service's table.
+    bool unlinked(Lock& lock, const Url& url) const;
+    /// A fresh fingerprint: the entry's stamp, then a folder capture (with the executor released)
+    /// or a file fingerprint. A capture that ends while the token is set throws `CancellationError`.
+    KeltoTree fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation);
 
     // MARK: Association, uninstall and leftover reviews (lock-held forms)
 

@@ -1,0 +1,155 @@
+// The one way the service moves an entry, and the reads of the moving code, all through the
+// service's system-call table.
+#include "OstrelKeltoCore/KeltoAnchoredMove.hpp"
+
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelPlatform/Folders.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+namespace ostrel {
+namespace {
+
+constexpr int noFollow = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+
+/// A name that stays in its folder: not empty, ".", ".." or "/", and without "/" or NUL.
+bool singleName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+// MARK: - Reads through the table
+
+KeltoStamp KeltoService::stampOf(Lock& lock, const Url& url) const {
+    if (auto stamp = presentStamp(lock, url)) {
+        return *stamp;
+    }
+    throw KeltoFailure("This item is no longer available. Analyze again.");
+}
+
+std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url) const {
+    const std::string& path = url.path();
+    // A NUL byte would silently cut the path short at the system call.
+    if (!url.isFile() || path.empty() || path.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
+    platform::FileStatus status;
+    if (platform::lstatAt(*calls_, path, status) != 0) {
+        return std::nullopt;
+    }
+    return KeltoStamp::from(status);
+}
+
+bool KeltoService::unlinked(Lock&, const Url& url) const {
+    // The walk of `keltoUnlinked`, each component examined through the table.
+    if (!url.isFile()) {
+        return false;
+    }
+    const std::string& path = url.path();
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
+        return false;
+    }
+    std::string prefix;
+    prefix.reserve(path.size());
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string_view part(path.data() + start, end - start);
+        start = end + 1;
+        if (part.empty()) {
+            continue; // repeated or trailing slashes
+        }
+        if (part == "." || part == "..") {
+            return false;
+        }
+        prefix += '/';
+        prefix += part;
+        platform::FileStatus status;
+        if (int error = platform::lstatAt(*calls_, prefix, status); error != 0) {
+            // Nothing below a missing entry can be a link; any other error is a doubt.
+            return error == ENOENT || error == ENOTDIR;
+        }
+        if (status.isLink()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// MARK: - The anchored move
+
+void KeltoService::anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
+                                bool strict, const std::optional<KeltoStamp>& destinationParent) {
+    Lock lock(executor_);
+    anchoredMove(lock, from, parent, to, expected, strict, destinationParent);
+}
+
+void KeltoService::anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
+                                const KeltoStamp& expected, bool strict,
+                                const std::optional<KeltoStamp>& destinationParent) {
+    const platform::SystemCalls& calls = *calls_;
+    const Url fromParent = from.deletingLastPathComponent();
+    const Url toParent = to.deletingLastPathComponent();
+    if (!unlinked(lock, fromParent) || !unlinked(lock, toParent)) {
+        throw KeltoFailure("A parent folder became a link. Nothing was overwritten.");
+    }
+
+    // Read-only folder descriptors: Linux has no search-only open that can still be flushed.
+    platform::Descriptor source;
+    if (platform::openFolder(calls, fromParent, source) != 0) {
+        throw KeltoFailure("The original parent is unavailable.");
+    }
+    platform::Descriptor destination;
+    if (platform::openFolder(calls, toParent, destination) != 0) {
+        throw KeltoFailure("The destination parent is unavailable.");
+    }
+
+    // Every look-up from here on is relative to the two descriptors, so a folder swapped in on
+    // either path cannot redirect the move.
+    constexpr const char* changed = "The item or its parent changed. Nothing was overwritten.";
+    const std::string name = from.lastPathComponent();
+    const std::string target = to.lastPathComponent();
+    if (!singleName(name) || !singleName(target)) {
+        throw KeltoFailure(changed);
+    }
+    platform::FileStatus status;
+    if (calls.fstat(source.get(), status) != 0 || !KeltoStamp::from(status).sameIdentity(parent)) {
+        throw KeltoFailure(changed);
+    }
+    if (calls.fstat(destination.get(), status) != 0 ||
+        (destinationParent && !KeltoStamp::from(status).sameIdentity(*destinationParent))) {
+        throw KeltoFailure(changed);
+    }
+    if (calls.fstatat(source.get(), name.c_str(), noFollow, status) != 0 || status.isLink()) {
+        throw KeltoFailure(changed);
+    }
+    const KeltoStamp found = KeltoStamp::from(status);
+    if (strict ? found != expected : !found.sameIdentity(expected)) {
+        throw KeltoFailure(changed);
+    }
+
+    // Exclusive: an entry at the destination name stays as it is. EINVAL (a file system without
+    // the flag) and EXDEV are refusals like any other; the entry is never copied.
+    if (calls.renameat2(source.get(), name.c_str(), destination.get(), target.c_str(), RENAME_NOREPLACE) != 0) {
+        throw KeltoFailure("The destination is occupied or macOS denied the move. Nothing was overwritten.");
+    }
+
+    if (calls.fstatat(destination.get(), target.c_str(), noFollow, status) != 0 ||
+        !KeltoStamp::from(status).sameIdentity(expected)) {
+        throw KeltoFailure("The moved object changed. Inspect the recorded recovery location.");
+    }
+    // Both entries are made durable before the journal records the new place.
+    const int flushedDestination = calls.fsync(destination.get());
+    const int flushedSource = calls.fsync(source.get());
+    if (flushedDestination != 0 || flushedSource != 0) {
+        throw KeltoMoveCommitError();
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,214 @@
+// The recovery history: the journal newest first, interrupted records settled, and restore of a
+// staged or trashed item to its original folder.
+#include "OstrelKeltoCore/KeltoAnchoredMove.hpp"
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoInspection.hpp"
+#include "OstrelKeltoCore/KeltoLocation.hpp"
+#include "OstrelKeltoCore/KeltoPaths.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelKeltoCore/KeltoTree.hpp"
+#include "OstrelPlatform/Text.hpp"
+#include "OstrelPlatform/Trash.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+namespace ostrel {
+namespace {
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+/// The name without `suffix` when it ends with it and that leaves a valid identifier.
+bool identifierWith(std::string_view name, std::string_view suffix) {
+    return endsWith(name, suffix) && KeltoInspect::validIdentifier(name.substr(0, name.size() - suffix.size()));
+}
+
+} // namespace
+
+// MARK: - History
+
+std::vector<KeltoRecord> KeltoService::history() {
+    Lock lock(executor_);
+    return history(lock);
+}
+
+std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
+    std::vector<KeltoRecord> records = loadJournal(lock);
+    if (!changing_) {
+        // No run is active: a prepared or staged record is what an interrupted run left; it is
+        // settled by where its item is now.
+        const platform::Trash trash(scope_.trash, calls_);
+        bool settled = false;
+        for (KeltoRecord& record : records) {
+            if (record.state != KeltoRecordState::prepared && record.state != KeltoRecordState::staged) {
+                continue;
+            }
+            const KeltoRecord before = record;
+            const std::optional<KeltoStamp> staged = presentStamp(lock, record.stagedURL);
+            const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
+            if (staged && staged->sameIdentity(record.tree.root)) {
+                record.state = KeltoRecordState::staged;
+                record.message = "Interrupted operation. Restore this item to its original folder.";
+            } else if (original && original->sameIdentity(record.tree.root)) {
+                record.state = KeltoRecordState::failed;
+                record.message = "Original item is still in place. Nothing was removed.";
+            } else {
+                record.state = KeltoRecordState::needsAttention;
+                record.message = "Operation was interrupted. Check the recorded location and Trash in Finder.";
+            }
+            // A run ended between writing the item's Trash information and moving it there leaves
+            // information without its item; the desktop's Trash would list a broken entry.
+            try {
+                (void)trash.discardOrphanInfo(record.stagedURL);
+            } catch (const std::exception&) {
+                // The listing is still right; the entry is left for the next look.
+            }
+            settled = settled || record != before;
+        }
+        if (settled) {
+            saveJournal(lock, records);
+        }
+    }
+    std::reverse(records.begin(), records.end());
+    return records;
+}
+
+// MARK: - Restore
+
+bool KeltoService::allowedRestore(const KeltoRecord& record) {
+    Lock lock(executor_);
+    return allowedRestore(lock, record);
+}
+
+bool KeltoService::allowedRestore(Lock& lock, const KeltoRecord& record) const {
+    const Url original = record.originalURL.standardized();
+    const Url parent = original.deletingLastPathComponent();
+    if (!original.isFile() || !unlinked(lock, parent) || original.path() == scope_.selfApp.path()) {
+        return false;
+    }
+    const std::string name = original.lastPathComponent();
+    const Url library = scope_.home.appending("Library");
+    switch (record.category) {
+    case KeltoCategory::application: {
+        if (platform::asciiLowercased(original.pathExtension()) != "app") {
+            return false;
+        }
+        const bool inside = std::any_of(scope_.applications.begin(), scope_.applications.end(), [&](const Url& root) {
+            return keltoContains(root.path(), original.path()) && original.path() != root.path();
+        });
+        const std::vector<std::string> components = parent.pathComponents();
+        return inside && std::none_of(components.begin(), components.end(), [](const std::string& component) {
+                   return platform::asciiLowercased(component).ends_with(".app");
+               });
+    }
+    case KeltoCategory::cache:
+        return KeltoInspect::validIdentifier(name) && parent.path() == library.appending("Caches").path();
+    case KeltoCategory::log:
+        return KeltoInspect::validIdentifier(name) && parent.path() == library.appending("Logs").path();
+    case KeltoCategory::preferences:
+        return identifierWith(name, ".plist") && parent.path() == library.appending("Preferences").path();
+    case KeltoCategory::savedState:
+        return identifierWith(name, ".savedState") &&
+               parent.path() == library.appending("Saved Application State").path();
+    case KeltoCategory::developer:
+        return (name == ".build" || name == "node_modules") && KeltoInspect::allowedProject(parent, scope_);
+    case KeltoCategory::support:
+    case KeltoCategory::webData:
+    case KeltoCategory::cookie: {
+        std::string identifier = name;
+        if (record.category == KeltoCategory::cookie && endsWith(identifier, ".binarycookies")) {
+            identifier.resize(identifier.size() - std::string_view(".binarycookies").size());
+        }
+        for (const KeltoLocation& location : KeltoLocation::exact(identifier)) {
+            if (location.category == record.category &&
+                scope_.home.appendingPath(location.relative).path() == original.path()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    case KeltoCategory::retained:
+    case KeltoCategory::container:
+    case KeltoCategory::groupContainer:
+    case KeltoCategory::scripts:
+    case KeltoCategory::launchAgent:
+        return false;
+    }
+    return false;
+}
+
+KeltoRecord KeltoService::restore(const Uuid& id) {
+    Lock lock(executor_);
+    return restore(lock, id);
+}
+
+KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
+    auto changing = beginChanging(lock, "An operation is already running.");
+    std::vector<KeltoRecord> journal = loadJournal(lock);
+    const auto found = std::find_if(journal.begin(), journal.end(), [&](const KeltoRecord& r) { return r.id == id; });
+    if (found == journal.end() || !found->canRestore()) {
+        throw KeltoFailure("This item is not available for automatic restore. Check Trash in Finder.");
+    }
+    const std::size_t index = static_cast<std::size_t>(found - journal.begin());
+    KeltoRecord record = *found;
+    const bool fromTrash = record.state == KeltoRecordState::trashed;
+    const KeltoStamp& root = record.tree.root;
+
+    constexpr const char* refused =
+        "The original location is occupied, its parent changed, or the Trash item is missing. Nothing was overwritten.";
+    if (!allowedRestore(lock, record)) {
+        throw KeltoFailure(refused);
+    }
+    const std::optional<Url> source = fromTrash ? record.trashURL : std::optional<Url>(record.stagedURL);
+    if (!source || !unlinked(lock, *source)) {
+        throw KeltoFailure(refused);
+    }
+    const std::optional<KeltoStamp> sourceStamp = presentStamp(lock, *source);
+    if (!sourceStamp || !sourceStamp->sameIdentity(root)) {
+        throw KeltoFailure(refused);
+    }
+    if (presentStamp(lock, record.originalURL)) {
+        throw KeltoFailure(refused);
+    }
+    if (!stampOf(lock, record.originalURL.deletingLastPathComponent()).sameIdentity(record.originalParent)) {
+        throw KeltoFailure(refused);
+    }
+
+    // The contents are proved again with a token nothing cancels: a restore runs to its end.
+    const KeltoTree fresh = fingerprint(lock, *source, StorageCancellation::never());
+    if (fresh.digest != record.tree.digest) {
+        throw KeltoFailure("The recovery item changed. Reveal it in Finder to inspect it.");
+    }
+
+    const KeltoStamp sourceParent = stampOf(lock, source->deletingLastPathComponent());
+    try {
+        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp, true, record.originalParent);
+    } catch (const KeltoMoveCommitError&) {
+        // Moved back and verified; only the flush of its folders failed.
+    } catch (const KeltoFailure&) {
+        // A move that reported a failure after the rename has still put the item back.
+        const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
+        const std::optional<KeltoStamp> left = presentStamp(lock, *source);
+        if (!original || !original->sameIdentity(root) || (left && left->sameIdentity(root))) {
+            throw;
+        }
+    }
+    if (fromTrash) {
+        // The item is back; its Trash information would now be an entry without its item.
+        try {
+            (void)platform::Trash(scope_.trash, calls_).forgetInfo(*source);
+        } catch (const std::exception&) {
+        }
+    }
+
+    record.state = KeltoRecordState::restored;
+    record.message = "Restored to its original folder.";
+    journal[index] = record;
+    saveJournal(lock, journal);
+    return record;
+}
+
+} // namespace ostrel

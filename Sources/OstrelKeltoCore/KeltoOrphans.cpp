@@ -1,0 +1,75 @@
+// The proof that a possible leftover still belongs to a remembered application that is gone.
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoLocation.hpp"
+#include "OstrelKeltoCore/KeltoPaths.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelPlatform/Text.hpp"
+
+#include <algorithm>
+
+namespace ostrel {
+
+void KeltoService::validateOrphan(const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
+                                  const StorageCancellation& cancellation) {
+    Lock lock(executor_);
+    validateOrphan(lock, candidate, receipt, cancellation);
+}
+
+void KeltoService::validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
+                                  const StorageCancellation& cancellation) {
+    constexpr const char* identityChanged = "The prior application identity or location changed. Analyze again.";
+    constexpr const char* present = "This app may be installed or running again. Its data is kept.";
+
+    // 1-3. An exclusive cache or log item at a removable exact location of a signed receipt; an
+    // invalid identifier has no locations.
+    if ((candidate.category != KeltoCategory::cache && candidate.category != KeltoCategory::log) ||
+        candidate.ownership != KeltoOwnership::exclusive) {
+        throw KeltoFailure(identityChanged);
+    }
+    const std::vector<KeltoLocation> locations = KeltoLocation::exact(receipt.identifier);
+    const bool exact = std::any_of(locations.begin(), locations.end(), [&](const KeltoLocation& location) {
+        return location.category == candidate.category && location.removable() &&
+               scope_.home.appendingPath(location.relative).path() == candidate.url.path();
+    });
+    if (!exact || receipt.signature.empty()) {
+        throw KeltoFailure(identityChanged);
+    }
+
+    // 4-6. The receipt is still what the store holds, and nothing is at the bundle's path.
+    const std::vector<KeltoObservedApp> stored = observations(lock);
+    const bool remembered = std::any_of(stored.begin(), stored.end(), [&](const KeltoObservedApp& entry) {
+        return entry.identifier == receipt.identifier && entry.url == receipt.url &&
+               entry.signature == receipt.signature;
+    });
+    if (!remembered || presentStamp(lock, receipt.url)) {
+        throw KeltoFailure(identityChanged);
+    }
+
+    // 7-11. Nothing installed or running claims the identifier. Both are taken fresh: staleness is
+    // exactly what is being checked.
+    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoActivity activity = activity_();
+    if (inventory.incomplete || !activity.available) {
+        throw KeltoFailure(present);
+    }
+    for (const KeltoAppReference& identity : inventory.identities()) {
+        if (platform::caseInsensitiveEqual(identity.identifier, receipt.identifier) ||
+            std::any_of(identity.groups.begin(), identity.groups.end(), [&](const std::string& group) {
+                return platform::caseInsensitiveEqual(group, receipt.identifier);
+            })) {
+            throw KeltoFailure(present);
+        }
+    }
+    for (const std::string& running : activity.bundleIdentifiers) {
+        if (platform::caseInsensitiveEqual(running, receipt.identifier)) {
+            throw KeltoFailure(present);
+        }
+    }
+    for (const std::string& executable : activity.executables) {
+        if (keltoContains(receipt.url.path(), executable)) {
+            throw KeltoFailure(present);
+        }
+    }
+}
+
+} // namespace ostrel

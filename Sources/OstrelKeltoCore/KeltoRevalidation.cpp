@@ -1,0 +1,160 @@
+// The checks made just before an item is touched: the item itself and its owner.
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoInspection.hpp"
+#include "OstrelKeltoCore/KeltoLocation.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelKeltoCore/KeltoTree.hpp"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* itemChanged = "This item or its parent changed. Analyze again.";
+
+bool excludedFromExactLocations(KeltoCategory category) {
+    switch (category) {
+    case KeltoCategory::container:
+    case KeltoCategory::groupContainer:
+    case KeltoCategory::scripts:
+    case KeltoCategory::launchAgent:
+    case KeltoCategory::retained:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KeltoTree KeltoService::fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation) {
+    const KeltoStamp stamp = stampOf(lock, url);
+    if (!stamp.isDirectory()) {
+        return KeltoTree::file(url);
+    }
+    try {
+        return suspend(lock, KeltoSuspension::capture, [&] { return KeltoTree::capture(url, cancellation); });
+    } catch (const KeltoFailure&) {
+        // A scan cut short by the token reports an incomplete analysis; it was a cancellation.
+        if (cancellation.isCancelled()) {
+            throw CancellationError();
+        }
+        throw;
+    }
+}
+
+// MARK: - The item
+
+void KeltoService::revalidate(const KeltoCandidate& candidate, const StorageCancellation& cancellation) {
+    Lock lock(executor_);
+    revalidate(lock, candidate, cancellation);
+}
+
+void KeltoService::revalidate(Lock& lock, const KeltoCandidate& candidate, const StorageCancellation& cancellation) {
+    if (!candidate.selectable || candidate.category == KeltoCategory::retained || !candidate.tree ||
+        !candidate.parent || !unlinked(lock, candidate.url)) {
+        throw KeltoFailure(itemChanged);
+    }
+    const KeltoTree& reviewed = *candidate.tree;
+    // The parent's times change with every entry made or removed in it; its identity may not.
+    if (!stampOf(lock, candidate.url.deletingLastPathComponent()).sameIdentity(*candidate.parent)) {
+        throw KeltoFailure(itemChanged);
+    }
+    if (stampOf(lock, candidate.url) != reviewed.root) {
+        throw KeltoFailure(itemChanged);
+    }
+    // The owner is proved before the contents are read again.
+    validateOwner(lock, candidate, std::nullopt, cancellation);
+    const KeltoTree fresh = fingerprint(lock, candidate.url, cancellation);
+    if (fresh.digest != reviewed.digest || fresh.root != reviewed.root) {
+        throw KeltoFailure("Files changed since the review. Analyze again.");
+    }
+}
+
+// MARK: - The owner
+
+void KeltoService::validateOwner(const KeltoCandidate& candidate, const std::optional<Url>& staged,
+                                 const StorageCancellation& cancellation) {
+    Lock lock(executor_);
+    validateOwner(lock, candidate, staged, cancellation);
+}
+
+void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate, const std::optional<Url>& staged,
+                                 const StorageCancellation& cancellation) {
+    if (!candidate.owner) {
+        if (candidate.orphan) {
+            validateOrphan(lock, candidate, *candidate.orphan, cancellation);
+            return;
+        }
+        if (!candidate.project) {
+            throw KeltoFailure("No verified item owner.");
+        }
+        // A generated project folder: the project is quiet and its manifest unchanged.
+        constexpr const char* projectChanged = "This project is active or changed. Analyze again.";
+        const Url& project = *candidate.project;
+        const std::string name = candidate.url.lastPathComponent();
+        if (!candidate.projectManifest) {
+            throw KeltoFailure(projectChanged);
+        }
+        const Url manifest = project.appending(name == ".build" ? "Package.swift" : "package.json");
+        if (!unlinked(lock, manifest) || stampOf(lock, manifest) != *candidate.projectManifest) {
+            throw KeltoFailure(projectChanged);
+        }
+        if (activity_().blocksProject(project) || candidate.category != KeltoCategory::developer ||
+            (name != ".build" && name != "node_modules") ||
+            candidate.url.deletingLastPathComponent().path() != project.path()) {
+            throw KeltoFailure(projectChanged);
+        }
+        return;
+    }
+
+    const KeltoApplication& owner = *candidate.owner;
+    if (candidate.category == KeltoCategory::application && staged) {
+        // The bundle sits in staging: it is the reviewed one, nothing runs from either place and
+        // nothing took its place.
+        constexpr const char* replaced =
+            "The application was restarted, replaced or changed. The staged item is kept for recovery.";
+        const KeltoActivity activity = activity_();
+        if (activity.blocksApp(owner.url, owner.identifier) || activity.blocksApp(*staged, owner.identifier)) {
+            throw KeltoFailure(replaced);
+        }
+        if (presentStamp(lock, owner.url)) {
+            throw KeltoFailure(replaced);
+        }
+        if (stampOf(lock, staged->appendingPath(owner.infoRelativePath)) != owner.infoStamp) {
+            throw KeltoFailure(replaced);
+        }
+        if (signature_(*staged, owner.identifier) != owner.signature) {
+            throw KeltoFailure(replaced);
+        }
+        return;
+    }
+
+    KeltoInspectReads reads;
+    reads.calls = calls_;
+    const KeltoApplication fresh =
+        KeltoInspect::application(owner.url, scope_, activity_(), signature_, groups_, reads);
+    if (fresh.running || fresh.stamp != owner.stamp || fresh.infoStamp != owner.infoStamp ||
+        fresh.identifier != owner.identifier || fresh.signature != owner.signature ||
+        fresh.infoRelativePath != owner.infoRelativePath) {
+        throw KeltoFailure("The application changed or is running. Analyze again.");
+    }
+    if (candidate.category == KeltoCategory::application) {
+        if (candidate.url.path() != owner.url.path()) {
+            throw KeltoFailure("Application path changed.");
+        }
+        return;
+    }
+
+    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    if (relatedBlock(fresh, inventory)) {
+        throw KeltoFailure("Ownership or app activity changed. Related data is kept.");
+    }
+    for (const KeltoLocation& location : KeltoLocation::exact(owner.identifier)) {
+        if (location.category == candidate.category && !excludedFromExactLocations(location.category) &&
+            scope_.home.appendingPath(location.relative).path() == candidate.url.path()) {
+            return;
+        }
+    }
+    throw KeltoFailure("This path is outside the reviewed exact identifier locations.");
+}
+
+} // namespace ostrel
