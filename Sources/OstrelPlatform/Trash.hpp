@@ -25,7 +25,7 @@ private:
     Url location_;
 };
 
-/// The user's home trash of the freedesktop.org Trash specification: `files/` holds the trashed
+/// The user's home trash of the freedesktop.org Trash layout: `files/` holds the trashed
 /// items, `info/` one `NAME.trashinfo` per item with its original path and deletion date.
 /// Every system call goes through the table given at construction.
 class Trash {
