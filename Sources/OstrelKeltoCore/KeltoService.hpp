@@ -39,6 +39,9 @@ struct KeltoServiceHooks {
     /// Called at every suspension point with the executor released, just before the scan starts,
     /// so a test can run another operation of the service "while one is inside a scan".
     std::function<void(KeltoSuspension)> suspension;
+    /// The text of a date in the receipt lines of the leftover review ("Last observed: …"); the
+    /// abbreviated date and short time of the current locale (`platform::abbreviatedDateTime`).
+    std::function<std::string(Date)> dateText = {};
 };
 
 /// The one object through which the application reaches the cleanup engine.
@@ -238,7 +241,40 @@ public:
     bool allowedRestore(const KeltoRecord& record);
 
     // MARK: - Association, uninstall and leftover reviews
-    // (associatedItems, reviewUninstall, reviewLeftovers.)
+    // (KeltoAssociations.cpp, KeltoUninstallReview.cpp, KeltoLeftovers.cpp)
+
+    static constexpr std::size_t supportEntries = 1500;    ///< Application Support entries examined
+    static constexpr std::size_t vendorNameLength = 4;     ///< shortest normalized vendor-folder name
+    static constexpr std::size_t vendorEntries = 100;      ///< entries examined inside one vendor folder
+    static constexpr std::size_t resemblanceMatches = 12;  ///< resembling folders listed
+    static constexpr std::size_t associatedGroups = 64;    ///< app groups of the application examined
+    static constexpr std::size_t launchAgentEntries = 300; ///< entries of "Library/LaunchAgents" examined
+    static constexpr std::int64_t launchAgentBytes = 1'048'575; ///< largest launch-agent property list read
+    static constexpr std::size_t leftoverItems = 200;           ///< items of one leftover review
+    static constexpr double leftoverSeconds = 120;              ///< analysis time of one leftover review
+    static constexpr std::size_t leftoverFolderEntries = 1500;  ///< entries of one Library folder examined
+
+    /// The Library items related to one application, in four phases: its exact locations (the only
+    /// items that may be selectable; containers and scripts are kept), folders of Application
+    /// Support whose names resemble it, its group containers and the launch agents that name it or
+    /// run a program inside its bundle (all kept). Releases the executor while items are
+    /// fingerprinted and sized. Throws only `CancellationError`.
+    std::vector<KeltoCandidate> associatedItems(const KeltoApplication& application,
+                                                const KeltoCatalog& catalog,
+                                                const StorageCancellation& cancellation);
+    /// "Uninstall <name>": the freshly inspected bundle, then its associated items; stored as the
+    /// pending review. Refuses while changing, when the bundle cannot be inspected, when it no longer
+    /// matches `expected`, and for a protected application; a running application is reviewed with
+    /// its bundle kept. Remembers the applications of a fresh inventory first, whose failure ends
+    /// the review.
+    KeltoReview reviewUninstall(const Url& url, const std::optional<KeltoApplication>& expected,
+                                const StorageCancellation& cancellation);
+    /// "Possible Leftovers": the exact locations of remembered applications that a fresh inventory
+    /// no longer finds (caches and logs of a provably gone, signed application are selectable and
+    /// carry the remembered application as their receipt), then the Library entries named like a
+    /// bundle identifier that no installed application owns (kept). At most 200 items and 120
+    /// seconds on the continuous clock; stored as the pending review. Refuses while changing.
+    KeltoReview reviewLeftovers(const StorageCancellation& cancellation);
 
 private:
     friend class KeltoServiceTesting;
@@ -343,6 +379,20 @@ private:
     KeltoTree fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation);
 
     // MARK: Association, uninstall and leftover reviews (lock-held forms)
+
+    std::vector<KeltoCandidate> associatedItems(Lock& lock, const KeltoApplication& application,
+                                                const KeltoCatalog& catalog,
+                                                const StorageCancellation& cancellation);
+    KeltoReview reviewUninstall(Lock& lock, const Url& url, const std::optional<KeltoApplication>& expected,
+                                const StorageCancellation& cancellation);
+    KeltoReview reviewLeftovers(Lock& lock, const StorageCancellation& cancellation);
+    /// The launch agents of phase 4 of `associatedItems`.
+    void launchAgents(Lock& lock, const KeltoApplication& application, const KeltoCatalog& catalog,
+                      const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
+    /// The resembling Application Support folders of phase 2 of `associatedItems`.
+    void resemblingFolders(Lock& lock, const KeltoApplication& application,
+                           const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
+    std::string dateText(Lock& lock, Date date) const;
 
     // MARK: State
 

@@ -1,0 +1,191 @@
+// "Possible Leftovers": Library data of applications that are no longer installed.
+#include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoInspection.hpp"
+#include "OstrelKeltoCore/KeltoListing.hpp"
+#include "OstrelKeltoCore/KeltoLocation.hpp"
+#include "OstrelKeltoCore/KeltoPaths.hpp"
+#include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelKeltoCore/KeltoStamp.hpp"
+#include "OstrelPlatform/DateText.hpp"
+#include "OstrelPlatform/Error.hpp"
+#include "OstrelPlatform/Text.hpp"
+
+#include <array>
+#include <exception>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace ostrel {
+namespace {
+
+constexpr const char* historicalReason =
+    "Historical association only. Personal data, ambiguous ownership and unavailable app roots are kept.";
+constexpr const char* historicalEvidence =
+    "Previously observed identity; absence is not a global uninstall proof.";
+constexpr const char* filenameReason =
+    "Possible leftover based on its filename. No verified former owner is known, so this item is kept.";
+constexpr const char* filenameEvidence = "Filename only; not a deletion authorization.";
+
+/// A Library folder searched by name: its folder, the suffix its entries' names end in, and the
+/// category of what is found there.
+struct NamedFolder {
+    const char* folder;
+    std::string_view suffix;
+    KeltoCategory category;
+};
+
+constexpr std::array<NamedFolder, 11> namedFolders = {{
+    {"Caches", "", KeltoCategory::cache},
+    {"Logs", "", KeltoCategory::log},
+    {"Preferences", ".plist", KeltoCategory::preferences},
+    {"Saved Application State", ".savedState", KeltoCategory::savedState},
+    {"Application Support", "", KeltoCategory::support},
+    {"Containers", "", KeltoCategory::container},
+    {"Group Containers", "", KeltoCategory::groupContainer},
+    {"HTTPStorages", "", KeltoCategory::webData},
+    {"WebKit", "", KeltoCategory::webData},
+    {"Application Scripts", "", KeltoCategory::scripts},
+    {"Cookies", ".binarycookies", KeltoCategory::cookie},
+}};
+
+void checkCancellation(const StorageCancellation& cancellation) {
+    if (cancellation.isCancelled()) {
+        throw CancellationError();
+    }
+}
+
+bool stamped(const Url& url) {
+    try {
+        (void)KeltoStamp::read(url);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::string KeltoService::dateText(Lock&, Date date) const {
+    return hooks_.dateText ? hooks_.dateText(date) : platform::abbreviatedDateTime(date);
+}
+
+KeltoReview KeltoService::reviewLeftovers(const StorageCancellation& cancellation) {
+    Lock lock(executor_);
+    return reviewLeftovers(lock, cancellation);
+}
+
+KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation& cancellation) {
+    if (changing_) {
+        throw KeltoFailure("An operation is already running.");
+    }
+    // Nothing is remembered by this review.
+    const KeltoCatalog catalog = applications(lock, false, cancellation);
+    const std::vector<KeltoObservedApp> observed = observations(lock);
+
+    std::unordered_set<std::string> installedIdentifiers;
+    std::unordered_set<std::string> installedGroups;
+    for (const KeltoAppReference& identity : catalog.identities()) {
+        installedIdentifiers.insert(platform::lowercased(identity.identifier));
+        for (const std::string& group : identity.groups) {
+            installedGroups.insert(platform::lowercased(group));
+        }
+    }
+    std::unordered_set<std::string> seen;
+    std::vector<KeltoCandidate> items;
+    bool incomplete = catalog.incomplete;
+    const double deadline = continuousNow(lock) + leftoverSeconds;
+    const auto limited = [&] { return items.size() >= leftoverItems || continuousNow(lock) >= deadline; };
+
+    // Remembered applications that the inventory no longer finds.
+    for (const KeltoObservedApp& app : observed) {
+        const std::string identifier = platform::lowercased(app.identifier);
+        if (installedIdentifiers.count(identifier) != 0) {
+            continue;
+        }
+        checkCancellation(cancellation);
+        if (limited()) {
+            incomplete = true;
+            break;
+        }
+        for (const KeltoLocation& location : KeltoLocation::exact(app.identifier)) {
+            checkCancellation(cancellation);
+            if (limited()) {
+                incomplete = true;
+                break;
+            }
+            const Url url = scope_.home.appendingPath(location.relative);
+            if (!url.isFile() || !stamped(url) || !seen.insert(url.standardized().path()).second) {
+                continue;
+            }
+            // Only caches and logs of an application that is provably gone, its groups unused and
+            // nothing of it running, may be offered.
+            const bool receipt =
+                (location.category == KeltoCategory::cache || location.category == KeltoCategory::log) &&
+                !catalog.incomplete && installedGroups.count(identifier) == 0 &&
+                !activity_().blocksApp(app.url, app.identifier) && !stamped(app.url);
+            if (receipt) {
+                KeltoCandidate item = candidate(lock, url, std::nullopt, location.category, std::nullopt,
+                                                app.name, std::nullopt, cancellation);
+                item.orphan = app;
+                item.ownership = KeltoOwnership::exclusive;
+                item.evidence = {"Previously observed signed bundle identity.",
+                                 "Absent from a fresh, complete inventory of the inspected roots.",
+                                 "Last observed: " + dateText(lock, app.observed) + "."};
+                items.push_back(std::move(item));
+            } else {
+                items.push_back(preview(lock, url, app.name, location.category, std::nullopt,
+                                        KeltoOwnership::uncertain, historicalReason, {historicalEvidence}, {},
+                                        cancellation));
+            }
+        }
+    }
+
+    // Library entries named like a bundle identifier that nothing installed owns.
+    for (const NamedFolder& row : namedFolders) {
+        checkCancellation(cancellation);
+        const Url folder = scope_.home.appending("Library").appending(row.folder);
+        std::vector<Url> entries;
+        if (!folder.isFile() || !keltoUnlinked(folder) || !keltoListFolder(*calls_, folder, entries)) {
+            continue;
+        }
+        const std::size_t count = entries.size();
+        entries = pathOrder(std::move(entries));
+        if (entries.size() > leftoverFolderEntries) {
+            entries.resize(leftoverFolderEntries);
+        }
+        for (const Url& entry : entries) {
+            checkCancellation(cancellation);
+            if (limited()) {
+                incomplete = true;
+                break;
+            }
+            std::string name = entry.lastPathComponent();
+            if (name.size() < row.suffix.size() ||
+                name.compare(name.size() - row.suffix.size(), row.suffix.size(), row.suffix) != 0) {
+                continue;
+            }
+            name.resize(name.size() - row.suffix.size());
+            if (!KeltoInspect::validIdentifier(name)) {
+                continue;
+            }
+            const std::string lower = platform::lowercased(name);
+            if (installedIdentifiers.count(lower) != 0 || installedGroups.count(lower) != 0) {
+                continue;
+            }
+            if (!seen.insert(entry.standardized().path()).second) {
+                continue;
+            }
+            items.push_back(preview(lock, entry, name, row.category, std::nullopt, KeltoOwnership::uncertain,
+                                    filenameReason, {filenameEvidence}, {}, cancellation));
+        }
+        if (count > leftoverFolderEntries) {
+            incomplete = true;
+        }
+    }
+
+    checkCancellation(cancellation);
+    return saveReview(lock, "Possible Leftovers", items, incomplete, cancellation);
+}
+
+} // namespace ostrel
