@@ -138,9 +138,12 @@ KeltoCandidate KeltoService::preview(Lock& lock, const Url& url, const std::stri
     item.reason = reason;
     item.owner = owner;
     item.ownership = ownership;
-    // A preview is never settings or an application: what is not generated counts as personal.
-    const KeltoDataKind kind = dataKind(category);
-    item.dataKind = kind == KeltoDataKind::generated ? KeltoDataKind::generated : KeltoDataKind::personal;
+    // A preview is never settings, an application or a project's output: only caches, logs and
+    // launch agents count as generated, everything else as personal.
+    item.dataKind = category == KeltoCategory::cache || category == KeltoCategory::log ||
+                            category == KeltoCategory::launchAgent
+                        ? KeltoDataKind::generated
+                        : KeltoDataKind::personal;
     item.evidence = evidence;
     item.relatedApps = related;
     sortPlain(item.relatedApps);

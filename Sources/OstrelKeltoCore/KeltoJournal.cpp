@@ -67,8 +67,10 @@ void KeltoService::ensureState(Lock&) {
         throw KeltoFailure("Kelto’s recovery folder is a link. Actions are disabled.");
     }
     platform::FileStatus status;
-    if (platform::lstatAt(*calls_, state.path(), status) == ENOENT) {
-        // Missing parents are made too, each private; nothing that exists is changed.
+    if (platform::lstatAt(*calls_, state.path(), status) != 0) {
+        // Whatever keeps the folder from being seen is treated as its absence: creating it then
+        // either succeeds or reports why it cannot. Missing parents are made too, each private;
+        // nothing that exists is changed.
         if (int error = platform::createPrivateFolders(*calls_, state, nullptr, 0700); error != 0) {
             throw SystemError(error);
         }

@@ -252,7 +252,7 @@ TEST_F(CandidateTest, PreviewSizesCheaplyAndNeverSelects) {
     EXPECT_EQ(item.relatedApps, (std::vector<std::string>{"B", "a", "b"}));
     EXPECT_FALSE(item.tree || item.parent || item.project || item.projectManifest || item.orphan);
 
-    // Never settings or application: only generated or personal.
+    // Only caches, logs and launch agents are generated; everything else counts as personal.
     auto kindOf = [&](KeltoCategory category) {
         return kelto
             ->preview(Url::file(folder), "S", category, std::nullopt, KeltoOwnership::uncertain, "r", {}, {},
@@ -263,6 +263,7 @@ TEST_F(CandidateTest, PreviewSizesCheaplyAndNeverSelects) {
     EXPECT_EQ(kindOf(KeltoCategory::cache), KeltoDataKind::generated);
     EXPECT_EQ(kindOf(KeltoCategory::preferences), KeltoDataKind::personal);
     EXPECT_EQ(kindOf(KeltoCategory::application), KeltoDataKind::personal);
+    EXPECT_EQ(kindOf(KeltoCategory::developer), KeltoDataKind::personal);
 
     // A regular file by its size.
     writeText(place.home + "/Library/LaunchAgents/com.example.sample.plist", std::string(42, 'p'));

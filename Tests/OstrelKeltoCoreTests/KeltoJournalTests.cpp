@@ -99,6 +99,20 @@ TEST_F(JournalTest, StateFolderRefusals) {
     std::filesystem::remove_all(place.state);
     writeText(place.state, "x");
     EXPECT_EQ(failureOf([&] { kelto->ensureState(); }), notPrivate);
+
+    // A file in place of one of its parents: the folder cannot be seen, so it is created, and the
+    // creation's own error is reported.
+    std::filesystem::remove_all(place.home + "/Library");
+    writeText(place.home + "/Library", "x");
+    try {
+        kelto->ensureState();
+        ADD_FAILURE() << "no error";
+    } catch (const KeltoFailure& failure) {
+        ADD_FAILURE() << failure.what();
+    } catch (const SystemError& error) {
+        EXPECT_EQ(error.code(), ENOTDIR);
+    }
+    EXPECT_EQ(readText(place.home + "/Library"), "x");
 }
 
 TEST_F(JournalTest, StateFolderOwnedBySomeoneElseIsRefused) {
@@ -253,6 +267,20 @@ TEST_F(JournalTest, SaveRefusalsWriteNothing) {
     // 2000 records are fine.
     kelto->saveJournal(records(2000));
     EXPECT_EQ(kelto->loadJournal().size(), 2000U);
+
+    // An encoding of exactly 7,999,999 bytes is written and reads back; one byte more is full.
+    auto sized = records(1);
+    sized[0].appName.clear();
+    const std::size_t base = journalText(2, sized).size();
+    sized[0].appName = std::string(KeltoJournal::maxBytes - base, 'n');
+    ASSERT_EQ(journalText(2, sized).size(), KeltoJournal::maxBytes);
+    kelto->saveJournal(sized);
+    EXPECT_EQ(readText(place.journal()).size(), KeltoJournal::maxBytes);
+    EXPECT_EQ(kelto->loadJournal(), sized);
+    const std::string limit = readText(place.journal());
+    sized[0].appName += 'n';
+    EXPECT_EQ(failureOf([&] { kelto->saveJournal(sized); }), full);
+    EXPECT_EQ(readText(place.journal()), limit);
 }
 
 TEST_F(JournalTest, ALinkAtTheJournalIsNeverWrittenThrough) {

@@ -345,6 +345,25 @@ TEST_F(ObservationTest, WriterFailures) {
     }
 }
 
+TEST_F(ObservationTest, TheWritersSizeLimitIsExact) {
+    // A document of exactly 2,999,999 bytes is written and reads back; one byte more is full. (The
+    // same application replaces its entry, and every time stamp has as many digits.)
+    auto kelto = service();
+    KeltoApplication sized = app("Sized.app", "com.example.sized");
+    sized.name.clear();
+    kelto->rememberApplications(catalogOf({app("Alpha.app", "com.example.alpha"), sized}));
+    const std::size_t base = readText(place.observationFile()).size();
+    sized.name = std::string(KeltoObservationStore::maxBytes - base, 'n');
+    kelto->rememberApplications(catalogOf({sized}));
+    const std::string limit = readText(place.observationFile());
+    EXPECT_EQ(limit.size(), KeltoObservationStore::maxBytes);
+    EXPECT_EQ(kelto->observations().size(), 2U);
+    sized.name += 'n';
+    EXPECT_EQ(failureOf([&] { kelto->rememberApplications(catalogOf({sized})); }),
+              "App observations are full. No snapshot was replaced.");
+    EXPECT_EQ(readText(place.observationFile()), limit);
+}
+
 TEST_F(ObservationTest, AnUnreadableStateFolderEndsBoth) {
     std::filesystem::create_directories(place.state);
     ::chmod(place.state.c_str(), 0755);
