@@ -9,11 +9,29 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ostrel;
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (!KeltoInspect::minimalSteamLauncher(input)) {
+    std::string_view script(reinterpret_cast<const char*>(data), size);
+    if (!KeltoInspect::minimalSteamLauncher(script)) {
         return 0;
     }
     // Accepted: nothing but blanks, newlines and the three known lines, the last one a game number.
+    // Every newline character (CR, VT, FF, NEL, LS and PS as well as LF) becomes a line feed first.
+    std::string lineFeeds;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(script[i]);
+        std::string_view rest = script.substr(i);
+        if (c == '\r' || c == '\v' || c == '\f') {
+            lineFeeds += '\n';
+        } else if (rest.starts_with("\xC2\x85")) {
+            lineFeeds += '\n';
+            i += 1;
+        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+            lineFeeds += '\n';
+            i += 2;
+        } else {
+            lineFeeds += static_cast<char>(c);
+        }
+    }
+    std::string_view input(lineFeeds);
     std::size_t at = 0;
     int lines = 0;
     while (at <= input.size()) {
