@@ -120,7 +120,9 @@ bool KeltoService::settleRestored(Lock& lock, const platform::Trash& trash, Kelt
 
 void KeltoService::forgetRestoredInfo(Lock& lock, const platform::Trash& trash, const KeltoRecord& record) {
     // The information of an item restored from the Trash, when removing it failed or the restore
-    // ended first; one look per record while there is nothing to remove.
+    // ended first; one look per record while there is nothing to remove. Only information that
+    // names the place the item was trashed from is removed: another program may be trashing
+    // something of the same name right now, and writes its information first.
     if (!record.trashURL || record.trashURL->deletingLastPathComponent().path() != trash.filesFolder().path()) {
         return;
     }
@@ -129,9 +131,9 @@ void KeltoService::forgetRestoredInfo(Lock& lock, const platform::Trash& trash, 
         return;
     }
     try {
-        (void)trash.forgetInfo(*record.trashURL);
+        (void)trash.discardOrphanInfo(record.stagedURL);
     } catch (const std::exception&) {
-        // Left for the next look; an entry back at that location keeps its information.
+        // Left for the next look.
     }
 }
 
