@@ -45,6 +45,14 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
         const platform::Trash trash(scope_.trash, calls_);
         bool settled = false;
         for (KeltoRecord& record : records) {
+            if (record.state == KeltoRecordState::trashed) {
+                settled = settleRestored(lock, trash, record) || settled;
+                continue;
+            }
+            if (record.state == KeltoRecordState::restored) {
+                forgetRestoredInfo(lock, trash, record);
+                continue;
+            }
             if (record.state != KeltoRecordState::prepared && record.state != KeltoRecordState::staged) {
                 continue;
             }
@@ -84,6 +92,49 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
     }
     std::reverse(records.begin(), records.end());
     return records;
+}
+
+bool KeltoService::settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record) {
+    // A restore that ended between moving the item back and saving its record leaves it trashed
+    // with its item back in place. Settled only when the Trash entry is surely gone and what is at
+    // the original path is the moved entry itself: its identity, and the mode, size and
+    // modification time a move keeps (a new entry that got the freed inode number differs there).
+    if (!record.trashURL) {
+        return false;
+    }
+    int lookup = 0;
+    if (presentStamp(lock, *record.trashURL, &lookup) || (lookup != ENOENT && lookup != ENOTDIR)) {
+        return false;
+    }
+    const KeltoStamp& root = record.tree.root;
+    const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
+    if (!original || !original->sameIdentity(root) || original->mode != root.mode ||
+        original->size != root.size || original->msec != root.msec || original->mnsec != root.mnsec) {
+        return false;
+    }
+    record.state = KeltoRecordState::restored;
+    record.message = "Restored to its original folder.";
+    forgetRestoredInfo(lock, trash, record);
+    return true;
+}
+
+void KeltoService::forgetRestoredInfo(Lock& lock, const platform::Trash& trash, const KeltoRecord& record) {
+    // The information of an item restored from the Trash, when removing it failed or the restore
+    // ended first; one look per record while there is nothing to remove. Only information that
+    // names the place the item was trashed from is removed: another program may be trashing
+    // something of the same name right now, and writes its information first.
+    if (!record.trashURL || record.trashURL->deletingLastPathComponent().path() != trash.filesFolder().path()) {
+        return;
+    }
+    const Url info = trash.infoFolder().appending(record.trashURL->lastPathComponent() + ".trashinfo");
+    if (!presentStamp(lock, info)) {
+        return;
+    }
+    try {
+        (void)trash.discardOrphanInfo(record.stagedURL);
+    } catch (const std::exception&) {
+        // Left for the next look.
+    }
 }
 
 // MARK: - Restore

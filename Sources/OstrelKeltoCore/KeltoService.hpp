@@ -23,6 +23,10 @@
 
 namespace ostrel {
 
+namespace platform {
+class Trash;
+} // namespace platform
+
 /// Where an operation of the service waits for a folder scan with its executor released.
 enum class KeltoSuspension {
     capture, ///< `candidate` fingerprints a folder
@@ -231,7 +235,10 @@ public:
                       bool strict, const std::optional<KeltoStamp>& destinationParent);
     /// Every journal record, newest first. While no run or restore is active, records an
     /// interrupted run left prepared or staged are first settled by where their item is, and Trash
-    /// information that such a run left without its item is removed.
+    /// information that such a run left without its item is removed; a trashed record whose Trash
+    /// entry is gone while the moved entry itself (identity, mode, size, modification time) is back
+    /// at its original path (an interrupted restore) becomes restored, and the Trash information a
+    /// restored item left behind is removed.
     std::vector<KeltoRecord> history();
     /// Moves one staged or trashed item back to its original folder after proving it is the moved
     /// item, that its place may be restored and is free, and that its parent is unchanged; removes
@@ -364,6 +371,11 @@ private:
                       const KeltoStamp& expected, bool strict,
                       const std::optional<KeltoStamp>& destinationParent);
     std::vector<KeltoRecord> history(Lock& lock);
+    /// Turns a trashed record whose item is back in its original place into a restored one, and
+    /// removes the item's Trash information; whether it did.
+    bool settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record);
+    /// Removes the Trash information that a restored item left behind, if there is any.
+    void forgetRestoredInfo(Lock& lock, const platform::Trash& trash, const KeltoRecord& record);
     KeltoRecord restore(Lock& lock, const Uuid& id);
     bool allowedRestore(Lock& lock, const KeltoRecord& record) const;
     /// The `lstat` stamp of a file URL through the service's table; throws `KeltoFailure` "This item

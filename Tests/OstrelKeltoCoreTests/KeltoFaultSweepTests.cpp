@@ -307,3 +307,101 @@ TEST(KeltoFaultSweep, AfterTheProcessEndsWhileAnItemIsMovedBackEveryRecordIsSett
         "restored, %.1f s\n",
         calls, restored, seconds);
 }
+
+namespace {
+
+/// A run that moved every item to the Trash, ready to restore them.
+struct SweptRestore : SweptRun {
+    std::vector<KeltoRecord> moved;
+
+    SweptRestore() {
+        faults.reset();
+        moved = kelto->execute(review.id, MovingHome::everything(review), false, StorageCancellation::never());
+        EXPECT_EQ(moved.size(), 3U);
+        faults.reset();
+    }
+
+    /// Restores every moved item in turn; the failures are the sweep's own.
+    void restoreAll() {
+        for (const KeltoRecord& record : moved) {
+            try {
+                kelto->restore(record.id);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+};
+
+/// What the home breaks after a fresh look at the history, and again after restoring what the
+/// settled records still offer.
+std::string brokenAfterHistory(SweptRestore& run, KeltoService& kelto) {
+    std::vector<std::string> problems;
+    std::vector<KeltoRecord> records;
+    try {
+        records = kelto.history();
+    } catch (const std::exception& error) {
+        problems.push_back(std::string("history failed: ") + error.what());
+    }
+    for (const std::string& problem : run.home.broken(true)) {
+        problems.push_back("after history: " + problem);
+    }
+    for (const KeltoRecord& record : records) {
+        if (record.canRestore()) {
+            try {
+                kelto.restore(record.id);
+            } catch (const std::exception& error) {
+                problems.push_back(record.originalURL.path() + " does not restore: " + error.what());
+            }
+        }
+    }
+    for (const std::string& problem : run.home.broken(true)) {
+        problems.push_back("after restoring: " + problem);
+    }
+    for (const auto& item : run.home.items) {
+        if (placeName(locate(run.home.place, item.path, item.identity).place) != std::string("original")) {
+            problems.push_back(item.path + " is not back");
+        }
+    }
+    return joined(problems);
+}
+
+} // namespace
+
+TEST(KeltoFaultSweep, ARestoreThatFailsOrEndsAtAnyCallLeavesRecordsThatHistoryMakesTrue) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    std::vector<RecordedCall> green;
+    {
+        SweptRestore run;
+        run.restoreAll();
+        green = run.faults.log();
+        EXPECT_EQ(joined(run.home.broken(true)), "") << "the restores before faults";
+    }
+    ASSERT_GT(green.size(), 10U);
+    std::size_t faults = 0;
+    for (std::size_t k = 1; k <= green.size(); ++k) {
+        for (int error : sweepErrors(green[k - 1].operation)) {
+            SCOPED_TRACE("call " + std::to_string(k) + " " + green[k - 1].operation + " " +
+                         green[k - 1].argument + " fails with " + std::to_string(error));
+            SweptRestore run;
+            run.faults.failCall(k, error);
+            run.restoreAll();
+            EXPECT_FALSE(run.kelto->changing());
+            run.faults.reset();
+            EXPECT_EQ(brokenAfterHistory(run, *run.kelto), "");
+            ++faults;
+        }
+        SCOPED_TRACE("the process ends before call " + std::to_string(k));
+        SweptRestore run;
+        run.faults.exitAtCall(k);
+        EXPECT_EXIT(
+            {
+                run.restoreAll();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(86), "");
+        auto fresh = movingService(run.home.platform, run.home.place.scope(), quickDisk());
+        EXPECT_EQ(brokenAfterHistory(run, *fresh), "");
+    }
+    std::printf("[ sweep    ] restore: %zu calls swept, %zu faults injected, %zu crashes\n", green.size(),
+                faults, green.size());
+}

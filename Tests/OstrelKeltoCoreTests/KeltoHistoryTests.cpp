@@ -199,6 +199,43 @@ TEST_F(HistoryTest, ARestoreWhoseSaveFailsHasMovedTheItemBack) {
     EXPECT_EQ(identityOf(home.log), home.items[1].identity);
     EXPECT_EQ(journalOnDisk(home.place)[1].state, KeltoRecordState::trashed);
     EXPECT_FALSE(kelto->changing());
+
+    // The next look finds the item back in its place and says so; the others stay in the Trash.
+    faults.reset();
+    const auto listed = kelto->history();
+    EXPECT_EQ(listed[1].state, KeltoRecordState::restored);
+    EXPECT_EQ(listed[1].message, "Restored to its original folder.");
+    EXPECT_EQ(listed[0].state, KeltoRecordState::trashed);
+    EXPECT_EQ(listed[2].state, KeltoRecordState::trashed);
+    EXPECT_EQ(journalOnDisk(home.place)[1].state, KeltoRecordState::restored);
+    EXPECT_EQ(joined(home.broken(true)), "");
+}
+
+TEST_F(HistoryTest, ATrashedItemGoneFromTheTrashIsRestoredOnlyWhenItIsBackItself) {
+    const std::vector<KeltoRecord> moved = moveAll();
+    // The Trash was emptied, and the application made a new cache folder and a new log in their
+    // places; the cache folder may even get the freed inode number back.
+    std::filesystem::remove_all(moved[0].trashURL->path());
+    std::filesystem::remove_all(moved[1].trashURL->path());
+    std::filesystem::create_directory(home.cache);
+    writeText(home.log, "2026-02-01 started again\n");
+    // The build folder was put back by hand with the desktop's Trash: the same entry, unchanged.
+    std::filesystem::rename(moved[2].trashURL->path(), home.build);
+    // Make the new cache folder hold the freed inode number for certain.
+    std::vector<KeltoRecord> journal = journalOnDisk(home.place);
+    const KeltoStamp fresh = KeltoStamp::read(Url::file(home.cache));
+    journal[0].tree.root.device = fresh.device;
+    journal[0].tree.root.inode = fresh.inode;
+    kelto->saveJournal(journal);
+
+    const auto listed = kelto->history();
+    EXPECT_EQ(listed[2].state, KeltoRecordState::trashed) << "a new folder is not the moved one";
+    EXPECT_EQ(listed[1].state, KeltoRecordState::trashed) << "a new file is not the moved one";
+    EXPECT_EQ(listed[0].state, KeltoRecordState::restored);
+    EXPECT_EQ(listed[0].message, "Restored to its original folder.");
+    EXPECT_EQ(treeListing(home.build), before[2]);
+    const std::vector<std::string> left = {"com.example 2.alpha.trashinfo", "com.example 3.alpha.trashinfo"};
+    EXPECT_EQ(orphanTrashInfo(home.place), left) << "only the information of the entry back in place is removed";
 }
 
 TEST_F(HistoryTest, HistorySettlesWhatAnInterruptedRunLeft) {
