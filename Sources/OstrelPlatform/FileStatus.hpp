@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace ostrel::platform {
 

@@ -1,10 +1,9 @@
 #include "OstrelPlatform/Symlinks.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <deque>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel::platform {
 namespace {
@@ -68,7 +67,7 @@ Url resolvingSymlinks(const Url& url) {
         }
         std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
         if (!missing) {
-            struct stat st{};
+            struct stat st {};
             if (::lstat(candidate.c_str(), &st) != 0) {
                 missing = true;
             } else if (S_ISLNK(st.st_mode)) {

@@ -1,5 +1,9 @@
 #include "OstrelPlatform/Text.hpp"
 
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -7,11 +11,6 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 
 namespace ostrel::platform {
 namespace {
@@ -78,8 +77,8 @@ std::string utf8(const icu::UnicodeString& text) {
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = ucol_strcollUTF8(threadCollator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                               static_cast<int32_t>(b.size()), &status);
+    UCollationResult result = ucol_strcollUTF8(threadCollator(), a.data(), static_cast<int32_t>(a.size()),
+                                               b.data(), static_cast<int32_t>(b.size()), &status);
     if (U_FAILURE(status)) {
         return a < b ? -1 : (a == b ? 0 : 1);
     }
@@ -113,7 +112,9 @@ bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
     return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
-std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) {
+    return utf8(unicode(text).toLower(icu::Locale::getRoot()));
+}
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);

@@ -17,8 +17,24 @@ bool isPathByteAllowed(unsigned char c) {
         return true;
     }
     switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
-    case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
         return true;
     default:
         return false;
@@ -26,9 +42,12 @@ bool isPathByteAllowed(unsigned char c) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -42,9 +61,13 @@ Url::Url(bool isFile, std::string value) : isFile_(isFile) {
     }
 }
 
-Url Url::file(std::string path) { return Url(true, std::move(path)); }
+Url Url::file(std::string path) {
+    return Url(true, std::move(path));
+}
 
-Url Url::other(std::string text) { return Url(false, std::move(text)); }
+Url Url::other(std::string text) {
+    return Url(false, std::move(text));
+}
 
 std::optional<Url> Url::parse(std::string_view text) {
     constexpr std::string_view filePrefix = "file://";
@@ -139,7 +162,9 @@ Url Url::appending(std::string_view component) const {
     return Url::file(std::move(out));
 }
 
-Url Url::appendingPath(std::string_view relative) const { return appending(relative); }
+Url Url::appendingPath(std::string_view relative) const {
+    return appending(relative);
+}
 
 Url Url::deletingLastPathComponent() const {
     if (!isFile_) {
@@ -245,7 +270,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
 }
 
 std::size_t UrlHash::operator()(const Url& url) const noexcept {
-    return std::hash<std::string>{}(url.isFile() ? url.path() : url.absoluteString()) ^ (url.isFile() ? 1U : 0U);
+    return std::hash<std::string>{}(url.isFile() ? url.path() : url.absoluteString()) ^
+           (url.isFile() ? 1U : 0U);
 }
 
 } // namespace ostrel

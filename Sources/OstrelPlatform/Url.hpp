@@ -51,8 +51,8 @@ private:
     Url(bool isFile, std::string value);
 
     bool isFile_ = false;
-    std::string path_;  // file URLs
-    std::string text_;  // other URLs
+    std::string path_; // file URLs
+    std::string text_; // other URLs
 };
 
 /// Percent-encodes path bytes for a file URL text (unreserved characters, sub-delimiters, ":",

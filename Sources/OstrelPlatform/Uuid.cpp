@@ -1,11 +1,10 @@
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace ostrel {
 
@@ -47,9 +46,12 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             continue;
         }
         auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= '0' && c <= '9')
+                return c - '0';
+            if (c >= 'a' && c <= 'f')
+                return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F')
+                return c - 'A' + 10;
             return -1;
         };
         int high = nibble(text[i]);
