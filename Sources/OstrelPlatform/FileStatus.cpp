@@ -21,13 +21,18 @@ FileStatus fromStat(const struct stat& st) {
     return out;
 }
 
-int lstatPath(const std::string& path, FileStatus& out) {
+int fstatAt(int dirFd, const char* name, int flags, FileStatus& out) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(dirFd, name, &st, flags) != 0) {
         return errno;
     }
     out = fromStat(st);
     return 0;
+}
+
+int lstatPath(const std::string& path, FileStatus& out) {
+    // lstat(2) is fstatat(2) at the working folder without following the last component.
+    return fstatAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, out);
 }
 
 int fstatFd(int fd, FileStatus& out) {
@@ -40,12 +45,7 @@ int fstatFd(int fd, FileStatus& out) {
 }
 
 int fstatAtNoFollow(int dirFd, const char* name, FileStatus& out) {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
+    return fstatAt(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, out);
 }
 
 } // namespace ostrel::platform

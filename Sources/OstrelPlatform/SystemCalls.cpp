@@ -28,24 +28,6 @@ int realClose(int fd) {
     return 0;
 }
 
-int realFstat(int fd, FileStatus& out) {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
-}
-
-int realFstatat(int dirFd, const char* name, int flags, FileStatus& out) {
-    struct stat st{};
-    if (::fstatat(dirFd, name, &st, flags) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
-}
-
 int realMkdirat(int dirFd, const char* name, mode_t mode) {
     return ::mkdirat(dirFd, name, mode) == 0 ? 0 : errno;
 }
@@ -155,8 +137,8 @@ SystemCalls SystemCalls::real() {
     SystemCalls calls;
     calls.openat = realOpenat;
     calls.close = realClose;
-    calls.fstat = realFstat;
-    calls.fstatat = realFstatat;
+    calls.fstat = fstatFd;
+    calls.fstatat = fstatAt;
     calls.mkdirat = realMkdirat;
     calls.renameat = realRenameat;
     calls.renameat2 = realRenameat2;

@@ -1,12 +1,13 @@
 #include "OstrelPlatform/VolumeKind.hpp"
 
+#include "OstrelPlatform/FileStatus.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
@@ -92,11 +93,12 @@ int isNetworkVolume(int fd, bool& remote) {
         }
     }
     if (type == fuseMagic) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            return errno;
+        FileStatus status;
+        if (int error = fstatFd(fd, status); error != 0) {
+            return error;
         }
-        remote = isNetworkFuseSubtype(fuseSubtype(major(st.st_dev), minor(st.st_dev)));
+        const auto device = static_cast<dev_t>(status.device);
+        remote = isNetworkFuseSubtype(fuseSubtype(major(device), minor(device)));
     }
     return 0;
 }
