@@ -1,7 +1,8 @@
 #include "OstrelPlatform/Text.hpp"
 
+#include "OstrelPlatform/EnvironmentLocale.hpp"
+
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unicode/brkiter.h>
@@ -19,22 +20,6 @@ std::mutex localeMutex;
 std::string pinnedLocale;
 std::atomic<unsigned> localeGeneration{1};
 
-std::string environmentLocale() {
-    const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            std::string locale(value);
-            locale = locale.substr(0, locale.find_first_of(".@"));
-            if (locale == "C" || locale == "POSIX") {
-                return {};
-            }
-            return locale;
-        }
-    }
-    return {};
-}
-
 struct CollatorDeleter {
     void operator()(UCollator* collator) const { ucol_close(collator); }
 };
@@ -47,7 +32,7 @@ UCollator* threadCollator() {
         std::string locale;
         {
             std::lock_guard lock(localeMutex);
-            locale = pinnedLocale.empty() ? environmentLocale() : pinnedLocale;
+            locale = pinnedLocale.empty() ? environmentLocale("LC_COLLATE") : pinnedLocale;
         }
         UErrorCode status = U_ZERO_ERROR;
         UCollator* made = ucol_open(locale.c_str(), &status);
