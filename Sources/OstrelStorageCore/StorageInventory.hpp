@@ -60,12 +60,6 @@ struct StorageIdentity {
     friend bool operator==(const StorageIdentity&, const StorageIdentity&) = default;
 };
 
-struct StorageIdentityHash {
-    std::size_t operator()(const StorageIdentity& identity) const noexcept {
-        return std::hash<std::uint64_t>{}(identity.device * 0x9E3779B97F4A7C15ULL ^ identity.inode);
-    }
-};
-
 /// One scanned entry. `id` is its index in the inventory's node array.
 struct StorageNode {
     std::int64_t id = 0;
