@@ -153,9 +153,22 @@ std::optional<CodeSignatureInfo> readInBundle(int bundleFd, std::string_view inf
     return readCodeSignature(source, info, expectedIdentifier);
 }
 
-// The bundle folder itself, opened without following a link anywhere on its path.
-UniqueFd openBundle(const Url& bundle) {
-    return bundle.isFile() ? openFolderHandleNoFollow(bundle.path()) : UniqueFd();
+// Calls `read` with the bundle folder, opened without following a link anywhere on its path;
+// nothing for any failure.
+template <typename Read>
+std::optional<CodeSignatureInfo> readOpenedBundle(const Url& bundle, Read read) noexcept {
+    try {
+        if (!bundle.isFile()) {
+            return std::nullopt;
+        }
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
+        if (!folder) {
+            return std::nullopt;
+        }
+        return read(folder.get());
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -222,34 +235,21 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle, std::string_view infoRelativePath,
                                                          std::string_view expectedIdentifier) noexcept {
-    try {
-        UniqueFd folder = openBundle(bundle);
-        if (!folder) {
-            return std::nullopt;
-        }
-        return readInBundle(folder.get(), infoRelativePath, expectedIdentifier);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return readOpenedBundle(
+        bundle, [&](int folder) { return readInBundle(folder, infoRelativePath, expectedIdentifier); });
 }
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
                                                          std::string_view expectedIdentifier) noexcept {
-    try {
-        UniqueFd folder = openBundle(bundle);
-        if (!folder) {
-            return std::nullopt;
-        }
+    return readOpenedBundle(bundle, [&](int folder) -> std::optional<CodeSignatureInfo> {
         FileStatus contents;
-        int error = fstatAtNoFollow(folder.get(), "Contents", contents);
+        int error = fstatAtNoFollow(folder, "Contents", contents);
         if (error != 0 && error != ENOENT) {
             return std::nullopt;
         }
-        return readInBundle(folder.get(), error == ENOENT ? "Info.plist" : "Contents/Info.plist",
+        return readInBundle(folder, error == ENOENT ? "Info.plist" : "Contents/Info.plist",
                             expectedIdentifier);
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 } // namespace ostrel::platform
