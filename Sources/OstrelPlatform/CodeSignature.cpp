@@ -2,6 +2,7 @@
 
 #include "OstrelPlatform/Base64.hpp"
 #include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/MachO.hpp"
 #include "OstrelPlatform/NoFollowFiles.hpp"
 #include "OstrelPlatform/SignatureCms.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <openssl/obj_mac.h>
 
 namespace ostrel::platform {
@@ -97,25 +99,40 @@ bool validExecutableName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// The folder of the bundle at `relative` ("" for the bundle's top), walked without following a
+// link; `holder` keeps a folder that had to be opened. Returns the descriptor, or -1.
+int bundleFolder(int bundleFd, std::string_view relative, UniqueFd& holder) {
+    if (relative.empty()) {
+        return bundleFd;
+    }
+    holder = openBeneathNoFollow(bundleFd, relative, O_PATH | O_DIRECTORY);
+    return holder.get();
+}
+
+// Throws `FileStoreError` for a file that is missing, no regular file, a link or too large.
 std::optional<CodeSignatureInfo> readInBundle(int bundleFd, std::string_view infoRelativePath,
                                               std::string_view expectedIdentifier) {
-    std::string executableFolder;
+    std::string_view infoFolder;
+    std::string_view executableFolder;
     if (infoRelativePath == "Contents/Info.plist") {
-        executableFolder = "Contents/MacOS/";
+        infoFolder = "Contents";
+        executableFolder = "Contents/MacOS";
     } else if (infoRelativePath != "Info.plist") {
         return std::nullopt;
     }
-    UniqueFd infoFd = openBeneathNoFollow(bundleFd, infoRelativePath, O_RDONLY | O_NONBLOCK);
-    if (!infoFd) {
+    const SystemCalls& calls = *SystemCalls::system();
+    UniqueFd infoHolder;
+    const int infoFd = bundleFolder(bundleFd, infoFolder, infoHolder);
+    if (infoFd < 0) {
         return std::nullopt;
     }
-    auto info = readRegularFile(infoFd.get(), codeSignatureInfoPlistLimit);
-    if (!info || info->empty()) {
+    const std::string info = readFileBounded(calls, infoFd, "Info.plist", codeSignatureInfoPlistLimit).data;
+    if (info.empty()) {
         return std::nullopt;
     }
     PropertyListLimits limits;
     limits.maxBytes = codeSignatureInfoPlistLimit;
-    auto values = PropertyList::parse(*info, limits);
+    auto values = PropertyList::parse(info, limits);
     if (!values || values->asDictionary() == nullptr) {
         return std::nullopt;
     }
@@ -123,13 +140,35 @@ std::optional<CodeSignatureInfo> readInBundle(int bundleFd, std::string_view inf
     if (!name || !validExecutableName(*name)) {
         return std::nullopt;
     }
-    UniqueFd executable = openBeneathNoFollow(bundleFd, executableFolder + *name, O_RDONLY | O_NONBLOCK);
-    FileStatus status;
-    if (!executable || fstatFd(executable.get(), status) != 0 || !status.isRegular() || status.size < 0) {
+    UniqueFd executableHolder;
+    const int executableFd = bundleFolder(bundleFd, executableFolder, executableHolder);
+    if (executableFd < 0) {
         return std::nullopt;
     }
-    FileByteSource source(executable.get(), static_cast<std::uint64_t>(status.size));
-    return readCodeSignature(source, *info, expectedIdentifier);
+    // Only the headers, load commands and signature are read, at their offsets, so the file is
+    // opened but not read whole; it is examined before it is opened all the same.
+    OpenFile executable =
+        openFileBounded(calls, executableFd, *name, std::numeric_limits<std::size_t>::max());
+    FileByteSource source(executable.fd.get(), static_cast<std::uint64_t>(executable.status.size));
+    return readCodeSignature(source, info, expectedIdentifier);
+}
+
+// Calls `read` with the bundle folder, opened without following a link anywhere on its path;
+// nothing for any failure.
+template <typename Read>
+std::optional<CodeSignatureInfo> readOpenedBundle(const Url& bundle, Read read) noexcept {
+    try {
+        if (!bundle.isFile()) {
+            return std::nullopt;
+        }
+        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
+        if (!folder) {
+            return std::nullopt;
+        }
+        return read(folder.get());
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -196,40 +235,21 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle, std::string_view infoRelativePath,
                                                          std::string_view expectedIdentifier) noexcept {
-    try {
-        if (!bundle.isFile()) {
-            return std::nullopt;
-        }
-        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
-        if (!folder) {
-            return std::nullopt;
-        }
-        return readInBundle(folder.get(), infoRelativePath, expectedIdentifier);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return readOpenedBundle(
+        bundle, [&](int folder) { return readInBundle(folder, infoRelativePath, expectedIdentifier); });
 }
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
                                                          std::string_view expectedIdentifier) noexcept {
-    try {
-        if (!bundle.isFile()) {
-            return std::nullopt;
-        }
-        UniqueFd folder = openFolderHandleNoFollow(bundle.path());
-        if (!folder) {
-            return std::nullopt;
-        }
+    return readOpenedBundle(bundle, [&](int folder) -> std::optional<CodeSignatureInfo> {
         FileStatus contents;
-        int error = fstatAtNoFollow(folder.get(), "Contents", contents);
+        int error = fstatAtNoFollow(folder, "Contents", contents);
         if (error != 0 && error != ENOENT) {
             return std::nullopt;
         }
-        return readInBundle(folder.get(), error == ENOENT ? "Info.plist" : "Contents/Info.plist",
+        return readInBundle(folder, error == ENOENT ? "Info.plist" : "Contents/Info.plist",
                             expectedIdentifier);
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 } // namespace ostrel::platform

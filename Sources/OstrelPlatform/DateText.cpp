@@ -1,7 +1,8 @@
 #include "OstrelPlatform/DateText.hpp"
 
+#include "OstrelPlatform/EnvironmentLocale.hpp"
+
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <unicode/datefmt.h>
@@ -11,18 +12,6 @@
 
 namespace ostrel::platform {
 namespace {
-
-std::string environmentLocale() {
-    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            std::string locale(value);
-            locale = locale.substr(0, locale.find_first_of(".@"));
-            return locale == "C" || locale == "POSIX" ? std::string() : locale;
-        }
-    }
-    return {};
-}
 
 std::string isoText(Date date) {
     const double seconds = std::floor(date.timeIntervalSince1970());
@@ -39,7 +28,7 @@ std::string isoText(Date date) {
 } // namespace
 
 std::string abbreviatedDateTime(Date date, const std::string& locale, const std::string& timeZone) {
-    const std::string name = locale.empty() ? environmentLocale() : locale;
+    const std::string name = locale.empty() ? environmentLocale("LC_TIME") : locale;
     const icu::Locale where =
         name.empty() ? icu::Locale::getRoot() : icu::Locale::createCanonical(name.c_str());
     std::unique_ptr<icu::DateFormat> format(

@@ -1,8 +1,7 @@
 #include "OstrelPlatform/FileStatus.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
+#include <fcntl.h>
 
 namespace ostrel::platform {
 
@@ -15,22 +14,29 @@ FileStatus fromStat(const struct stat& st) {
     out.blocks = static_cast<std::int64_t>(st.st_blocks);
     out.owner = static_cast<std::uint32_t>(st.st_uid);
     out.linkCount = static_cast<std::uint32_t>(st.st_nlink);
-    out.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
-    out.changed = {static_cast<std::int64_t>(st.st_ctim.tv_sec), static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+    out.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                    static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+    out.changed = {static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                   static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
     return out;
 }
 
-int lstatPath(const std::string& path, FileStatus& out) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
+int fstatAt(int dirFd, const char* name, int flags, FileStatus& out) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, flags) != 0) {
         return errno;
     }
     out = fromStat(st);
     return 0;
 }
 
+int lstatPath(const std::string& path, FileStatus& out) {
+    // lstat(2) is fstatat(2) at the working folder without following the last component.
+    return fstatAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, out);
+}
+
 int fstatFd(int fd, FileStatus& out) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return errno;
     }
@@ -39,12 +45,7 @@ int fstatFd(int fd, FileStatus& out) {
 }
 
 int fstatAtNoFollow(int dirFd, const char* name, FileStatus& out) {
-    struct stat st{};
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
+    return fstatAt(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, out);
 }
 
 } // namespace ostrel::platform

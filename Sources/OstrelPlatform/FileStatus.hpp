@@ -1,9 +1,8 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 namespace ostrel::platform {
 
@@ -39,6 +38,10 @@ inline constexpr std::uint32_t datalessFlag = 0x40000000;
 
 FileStatus fromStat(const struct stat& st);
 
+/// `fstatat` of a name relative to a folder descriptor (or AT_FDCWD) with the caller's flags
+/// (AT_SYMLINK_NOFOLLOW, AT_NO_AUTOMOUNT, …); returns 0 or the error number. The wrappers below
+/// and the real system-call table all come down to it or to `fstatFd`.
+int fstatAt(int dirFd, const char* name, int flags, FileStatus& out);
 /// `lstat` of a path; returns 0 or the error number.
 int lstatPath(const std::string& path, FileStatus& out);
 /// `fstat` of a descriptor; returns 0 or the error number.

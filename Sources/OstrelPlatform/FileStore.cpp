@@ -137,8 +137,8 @@ void writeFileAtomically(const SystemCalls& calls, const Url& file, std::string_
     writeFileAtomically(calls, folder.get(), file.lastPathComponent(), data, mode);
 }
 
-FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name, std::size_t maxBytes,
-                             const std::optional<FileStatus>& expected) {
+OpenFile openFileBounded(const SystemCalls& calls, int folderFd, const std::string& name,
+                         std::size_t maxBytes, const std::optional<FileStatus>& expected) {
     if (name.empty() || name.find('\0') != std::string::npos) {
         throw FileStoreError(FileStep::inspect, EINVAL);
     }
@@ -153,22 +153,29 @@ FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::
         throw FileStoreError(FileStep::changed, ESTALE);
     }
 
-    Descriptor fd;
-    if ((error = openAt(calls, folderFd, name, boundedReadFlags, 0, fd)) != 0) {
+    OpenFile file;
+    if ((error = openAt(calls, folderFd, name, boundedReadFlags, 0, file.fd)) != 0) {
         if (error == ELOOP) {
             throw FileStoreError(FileStep::link, error, S_IFLNK);
         }
         throw FileStoreError(FileStep::open, error);
     }
-    FileContents contents;
-    if ((error = calls.fstat(fd.get(), contents.status)) != 0) {
+    if ((error = calls.fstat(file.fd.get(), file.status)) != 0) {
         throw FileStoreError(FileStep::inspect, error);
     }
-    checkReadable(contents.status, maxBytes);
-    if (contents.status.device != before.device || contents.status.inode != before.inode ||
-        (expected && !sameFileObject(*expected, contents.status))) {
+    checkReadable(file.status, maxBytes);
+    if (file.status.device != before.device || file.status.inode != before.inode ||
+        (expected && !sameFileObject(*expected, file.status))) {
         throw FileStoreError(FileStep::changed, ESTALE);
     }
+    return file;
+}
+
+FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name,
+                             std::size_t maxBytes, const std::optional<FileStatus>& expected) {
+    OpenFile file = openFileBounded(calls, folderFd, name, maxBytes, expected);
+    FileContents contents;
+    contents.status = file.status;
 
     // One byte more than the bound tells a file that grew since fstat from one that fits.
     const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
@@ -183,7 +190,8 @@ FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::
             contents.data.resize(std::min(limit, std::max<std::size_t>(total * 2, 4096)));
         }
         std::size_t got = 0;
-        error = calls.read(fd.get(), contents.data.data() + total, contents.data.size() - total, got);
+        int error =
+            calls.read(file.fd.get(), contents.data.data() + total, contents.data.size() - total, got);
         if (error == EINTR) {
             continue;
         }

@@ -74,13 +74,26 @@ struct FileContents {
     FileStatus status; ///< `fstat` of the descriptor that was read
 };
 
-/// Reads a whole regular file of at most `maxBytes` bytes inside the open folder `folderFd`:
-/// the entry is examined first and anything but a regular file is refused before it is opened
-/// (so a FIFO, socket or device is never opened and nothing can hang); it is opened with
-/// `boundedReadFlags` and `fstat` must show the same regular file. With `expected`, the file must
-/// be the same object as that stamp (`sameFileObject`). At most `maxBytes` + 1 bytes are read; a
-/// file that grew past the bound is refused, and with `expected` so is one whose length differs
-/// from the stamp's size. Throws `FileStoreError`.
+/// A regular file open for reading, as `openFileBounded` leaves it.
+struct OpenFile {
+    Descriptor fd;
+    FileStatus status; ///< `fstat` of `fd`
+};
+
+/// Opens a regular file of at most `maxBytes` bytes inside the open folder `folderFd` for reading,
+/// the way `readFileBounded` does before it reads: the entry is examined first and anything but a
+/// regular file is refused before it is opened (so a FIFO, socket or device is never opened and
+/// nothing can hang); it is opened with `boundedReadFlags` and `fstat` must show the same regular
+/// file, still within the bound. With `expected`, the file must be the same object as that stamp
+/// (`sameFileObject`). For callers that read the file their own way (at offsets, say); they must
+/// still expect a file that changes while they read it. Throws `FileStoreError`.
+OpenFile openFileBounded(const SystemCalls& calls, int folderFd, const std::string& name,
+                         std::size_t maxBytes, const std::optional<FileStatus>& expected = std::nullopt);
+
+/// Reads a whole regular file of at most `maxBytes` bytes inside the open folder `folderFd`,
+/// opened as `openFileBounded` opens it (nothing but a regular file is ever opened). At most
+/// `maxBytes` + 1 bytes are read; a file that grew past the bound is refused, and with `expected`
+/// so is one whose length differs from the stamp's size. Throws `FileStoreError`.
 FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name, std::size_t maxBytes,
                              const std::optional<FileStatus>& expected = std::nullopt);
 /// The same for a file given by its path (only its last component is protected from links).

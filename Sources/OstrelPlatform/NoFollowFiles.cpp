@@ -1,11 +1,8 @@
 #include "OstrelPlatform/NoFollowFiles.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 namespace ostrel::platform {
 
@@ -87,42 +84,6 @@ UniqueFd openBeneathNoFollow(int folderFd, std::string_view relative, int flags)
         return current.valid();
     });
     return ok ? std::move(current) : UniqueFd();
-}
-
-std::optional<std::string> readRegularFile(int fd, std::size_t maxBytes) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (bytes.size() > maxBytes) {
-                return std::nullopt;
-            }
-            // Room past the expected end tells a file that grew; the bound keeps the growth small.
-            std::size_t room = std::max<std::size_t>(bytes.size() * 2, 4096);
-            bytes.resize(std::min(room, maxBytes + 1));
-        }
-        ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    if (bytes.size() > maxBytes) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace ostrel::platform

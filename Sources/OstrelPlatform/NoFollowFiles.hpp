@@ -2,9 +2,6 @@
 
 #include "OstrelPlatform/UniqueFd.hpp"
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace ostrel::platform {
@@ -12,7 +9,8 @@ namespace ostrel::platform {
 /// Opens a folder, walking its path one component at a time from the root (or from the working
 /// folder for a relative path) and following no link on the way. Empty and "." components are
 /// skipped; a ".." component is refused. The result is a path handle (`O_PATH`): a base for
-/// `openat` and `fstatat`, not for reading the folder. An invalid descriptor (with `errno` set) on
+/// `openat` and `fstatat`, not for reading the folder (files below it are read with FileStore's
+/// `readFileBounded` or opened with `openFileBounded`). An invalid descriptor (with `errno` set) on
 /// failure.
 UniqueFd openFolderHandleNoFollow(std::string_view path);
 
@@ -21,10 +19,5 @@ UniqueFd openFolderHandleNoFollow(std::string_view path);
 /// and ".." components are refused, so the result always lies below the folder. An invalid
 /// descriptor (with `errno` set) on failure.
 UniqueFd openBeneathNoFollow(int folderFd, std::string_view relative, int flags);
-
-/// Reads a whole file from an open descriptor when `fstat` shows a regular file of at most
-/// `maxBytes` bytes; nothing for anything else, also when the file grows past the bound while it is
-/// read.
-std::optional<std::string> readRegularFile(int fd, std::size_t maxBytes);
 
 } // namespace ostrel::platform

@@ -66,27 +66,6 @@ std::optional<std::uint64_t> PropertyList::asUInt64() const {
     return integer->bits;
 }
 
-std::optional<double> PropertyList::asReal() const {
-    if (const double* real = std::get_if<double>(&value_)) {
-        return *real;
-    }
-    return std::nullopt;
-}
-
-std::optional<bool> PropertyList::asBoolean() const {
-    if (const bool* boolean = std::get_if<bool>(&value_)) {
-        return *boolean;
-    }
-    return std::nullopt;
-}
-
-std::optional<Date> PropertyList::asDate() const {
-    if (const Date* date = std::get_if<Date>(&value_)) {
-        return *date;
-    }
-    return std::nullopt;
-}
-
 const PropertyList* PropertyList::value(std::string_view key) const {
     const PropertyDictionary* dictionary = asDictionary();
     return dictionary == nullptr ? nullptr : dictionary->find(key);

@@ -86,9 +86,9 @@ public:
     std::optional<std::int64_t> asInt64() const;
     /// The integer when it is not negative.
     std::optional<std::uint64_t> asUInt64() const;
-    std::optional<double> asReal() const;
-    std::optional<bool> asBoolean() const;
-    std::optional<Date> asDate() const;
+    std::optional<double> asReal() const { return held<double>(); }
+    std::optional<bool> asBoolean() const { return held<bool>(); }
+    std::optional<Date> asDate() const { return held<Date>(); }
 
     /// The value of a key of this dictionary; null when this is no dictionary or the key is absent.
     const PropertyList* value(std::string_view key) const;
@@ -100,6 +100,11 @@ public:
     friend bool operator==(const PropertyList&, const PropertyList&);
 
 private:
+    template <typename T> std::optional<T> held() const {
+        const T* value = std::get_if<T>(&value_);
+        return value == nullptr ? std::nullopt : std::optional<T>(*value);
+    }
+
     // The order of the alternatives is the order of `Kind`.
     std::variant<PropertyDictionary, PropertyArray, std::string, PropertyData, PropertyInteger, double, bool,
                  Date>

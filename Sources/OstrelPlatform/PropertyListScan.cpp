@@ -234,6 +234,12 @@ bool binaryStructureWithin(std::string_view bytes, std::size_t maxDepth, std::si
         stack.push_back(Frame{object, *refs});
         return true;
     };
+    // Counts a measured object into the frame that refers to it; false past the value bound.
+    auto absorb = [&](Frame& frame, std::size_t object) {
+        frame.depth = std::max(frame.depth, depthOf[object] + 1);
+        frame.values += valuesOf[object];
+        return frame.values <= maxValues;
+    };
     if (!enter(root)) {
         return false;
     }
@@ -245,13 +251,8 @@ bool binaryStructureWithin(std::string_view bytes, std::size_t maxDepth, std::si
             depthOf[object] = frame.depth;
             valuesOf[object] = frame.values;
             stack.pop_back();
-            if (!stack.empty()) {
-                Frame& parent = stack.back();
-                parent.depth = std::max(parent.depth, depthOf[object] + 1);
-                parent.values += valuesOf[object];
-                if (parent.values > maxValues) {
-                    return false;
-                }
+            if (!stack.empty() && !absorb(stack.back(), object)) {
+                return false;
             }
             continue;
         }
@@ -266,12 +267,7 @@ bool binaryStructureWithin(std::string_view bytes, std::size_t maxDepth, std::si
             return false; // a cycle
         }
         if (state[childIndex] == done) {
-            if (stack.size() + depthOf[childIndex] > maxDepth) {
-                return false;
-            }
-            frame.depth = std::max(frame.depth, depthOf[childIndex] + 1);
-            frame.values += valuesOf[childIndex];
-            if (frame.values > maxValues) {
+            if (stack.size() + depthOf[childIndex] > maxDepth || !absorb(frame, childIndex)) {
                 return false;
             }
             continue;

@@ -1,10 +1,10 @@
 #include "OstrelPlatform/Symlinks.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "OstrelPlatform/FileStatus.hpp"
 
 #include <deque>
 #include <string>
+#include <unistd.h>
 
 namespace ostrel::platform {
 namespace {
@@ -68,14 +68,14 @@ Url resolvingSymlinks(const Url& url) {
         }
         std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
         if (!missing) {
-            struct stat st{};
-            if (::lstat(candidate.c_str(), &st) != 0) {
+            FileStatus status;
+            if (lstatPath(candidate, status) != 0) {
                 missing = true;
-            } else if (S_ISLNK(st.st_mode)) {
+            } else if (status.isLink()) {
                 if (++hops > maxLinkHops) {
                     return url.standardized();
                 }
-                std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+                std::string target(static_cast<std::size_t>(status.size > 0 ? status.size : 256) + 1, '\0');
                 ssize_t n = ::readlink(candidate.c_str(), target.data(), target.size());
                 if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
                     return url.standardized();

@@ -28,24 +28,6 @@ int realClose(int fd) {
     return 0;
 }
 
-int realFstat(int fd, FileStatus& out) {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
-}
-
-int realFstatat(int dirFd, const char* name, int flags, FileStatus& out) {
-    struct stat st{};
-    if (::fstatat(dirFd, name, &st, flags) != 0) {
-        return errno;
-    }
-    out = fromStat(st);
-    return 0;
-}
-
 int realMkdirat(int dirFd, const char* name, mode_t mode) {
     return ::mkdirat(dirFd, name, mode) == 0 ? 0 : errno;
 }
@@ -64,31 +46,25 @@ int realUnlinkat(int dirFd, const char* name, int flags) {
 
 int realFsync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
-int realWrite(int fd, const void* data, std::size_t size, std::size_t& written) {
-    ssize_t result = ::write(fd, data, size);
+// A transfer's result: the error number of a failure, or 0 with the count of bytes moved.
+int transferred(ssize_t result, std::size_t& count) {
     if (result < 0) {
         return errno;
     }
-    written = static_cast<std::size_t>(result);
+    count = static_cast<std::size_t>(result);
     return 0;
+}
+
+int realWrite(int fd, const void* data, std::size_t size, std::size_t& written) {
+    return transferred(::write(fd, data, size), written);
 }
 
 int realRead(int fd, void* buffer, std::size_t size, std::size_t& got) {
-    ssize_t result = ::read(fd, buffer, size);
-    if (result < 0) {
-        return errno;
-    }
-    got = static_cast<std::size_t>(result);
-    return 0;
+    return transferred(::read(fd, buffer, size), got);
 }
 
 int realPread(int fd, void* buffer, std::size_t size, std::int64_t offset, std::size_t& got) {
-    ssize_t result = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (result < 0) {
-        return errno;
-    }
-    got = static_cast<std::size_t>(result);
-    return 0;
+    return transferred(::pread(fd, buffer, size, static_cast<off_t>(offset)), got);
 }
 
 int realFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0 ? 0 : errno; }
@@ -155,8 +131,8 @@ SystemCalls SystemCalls::real() {
     SystemCalls calls;
     calls.openat = realOpenat;
     calls.close = realClose;
-    calls.fstat = realFstat;
-    calls.fstatat = realFstatat;
+    calls.fstat = fstatFd;
+    calls.fstatat = fstatAt;
     calls.mkdirat = realMkdirat;
     calls.renameat = realRenameat;
     calls.renameat2 = realRenameat2;

@@ -1,5 +1,10 @@
 #include "OstrelPlatform/Text.hpp"
 
+#include "OstrelPlatform/EnvironmentLocale.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,33 +13,12 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-
 namespace ostrel::platform {
 namespace {
 
 std::mutex localeMutex;
 std::string pinnedLocale;
 std::atomic<unsigned> localeGeneration{1};
-
-std::string environmentLocale() {
-    const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            std::string locale(value);
-            locale = locale.substr(0, locale.find_first_of(".@"));
-            if (locale == "C" || locale == "POSIX") {
-                return {};
-            }
-            return locale;
-        }
-    }
-    return {};
-}
 
 struct CollatorDeleter {
     void operator()(UCollator* collator) const { ucol_close(collator); }
@@ -48,7 +32,7 @@ UCollator* threadCollator() {
         std::string locale;
         {
             std::lock_guard lock(localeMutex);
-            locale = pinnedLocale.empty() ? environmentLocale() : pinnedLocale;
+            locale = pinnedLocale.empty() ? environmentLocale("LC_COLLATE") : pinnedLocale;
         }
         UErrorCode status = U_ZERO_ERROR;
         UCollator* made = ucol_open(locale.c_str(), &status);
@@ -78,8 +62,8 @@ std::string utf8(const icu::UnicodeString& text) {
 
 int localizedStandardCompare(std::string_view a, std::string_view b) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = ucol_strcollUTF8(threadCollator(), a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                               static_cast<int32_t>(b.size()), &status);
+    UCollationResult result = ucol_strcollUTF8(threadCollator(), a.data(), static_cast<int32_t>(a.size()),
+                                               b.data(), static_cast<int32_t>(b.size()), &status);
     if (U_FAILURE(status)) {
         return a < b ? -1 : (a == b ? 0 : 1);
     }
@@ -113,7 +97,9 @@ bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
     return unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
-std::string lowercased(std::string_view text) { return utf8(unicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) {
+    return utf8(unicode(text).toLower(icu::Locale::getRoot()));
+}
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);

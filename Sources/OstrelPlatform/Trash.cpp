@@ -76,6 +76,12 @@ bool isCandidateName(std::string_view stem, std::string_view itemName) {
     return attempt <= maxAttempts && trashName(itemName, attempt) == stem;
 }
 
+/// Opens the trash folder as it is, links on its path followed as when it was made (ENOENT: there
+/// is none yet); returns 0 or the error number.
+int openTrashRoot(const SystemCalls& calls, const Url& root, Descriptor& out) {
+    return openAt(calls, AT_FDCWD, root.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, out);
+}
+
 } // namespace
 
 std::string trashName(std::string_view itemName, unsigned attempt) {
@@ -94,27 +100,8 @@ std::string trashName(std::string_view itemName, unsigned attempt) {
 }
 
 std::string encodeTrashInfoPath(std::string_view path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        switch (c) {
-        case '-': case '_': case '.': case '!': case '~': case '*': case '\'': case '(': case ')': case '/':
-            plain = true;
-            break;
-        default:
-            break;
-        }
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out;
+    // The unreserved characters of RFC 2396 and "/".
+    return percentEncode(path, "-_.!~*'()/");
 }
 
 std::string trashInfoContents(std::string_view originalPath, std::int64_t deletionTime) {
@@ -264,7 +251,7 @@ bool Trash::forgetInfo(const Url& location) const {
         throw SystemError(EINVAL);
     }
     Descriptor rootFd;
-    int error = openAt(calls, AT_FDCWD, root_.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, rootFd);
+    int error = openTrashRoot(calls, root_, rootFd);
     if (error == ENOENT) {
         return false;
     }
@@ -316,7 +303,7 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
     const std::string wanted = itemPath.standardized().path();
     const std::string itemName = itemPath.standardized().lastPathComponent();
     Descriptor rootFd;
-    int error = openAt(calls, AT_FDCWD, root_.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, rootFd);
+    int error = openTrashRoot(calls, root_, rootFd);
     if (error == ENOENT) {
         return 0;
     }
@@ -340,8 +327,7 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
     }
     std::size_t removed = 0;
     for (const auto& infoName : names) {
-        if (infoName.size() <= infoSuffix.size() ||
-            infoName.compare(infoName.size() - infoSuffix.size(), infoSuffix.size(), infoSuffix) != 0) {
+        if (infoName.size() <= infoSuffix.size() || !endsWith(infoName, infoSuffix)) {
             continue;
         }
         const std::string stem = infoName.substr(0, infoName.size() - infoSuffix.size());

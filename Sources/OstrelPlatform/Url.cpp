@@ -1,5 +1,7 @@
 #include "OstrelPlatform/Url.hpp"
 
+#include "OstrelPlatform/Hex.hpp"
+
 #include <functional>
 
 namespace ostrel {
@@ -12,24 +14,16 @@ std::string trimmedTrailingSlash(std::string path) {
     return path;
 }
 
-bool isPathByteAllowed(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
+// Calls `each` with every non-empty component of a path, in order.
+template <typename Each> void forEachComponent(std::string_view path, Each each) {
+    while (!path.empty()) {
+        auto slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (!part.empty()) {
+            each(part);
+        }
     }
-    switch (c) {
-    case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
-    case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
-        return true;
-    default:
-        return false;
-    }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -42,9 +36,13 @@ Url::Url(bool isFile, std::string value) : isFile_(isFile) {
     }
 }
 
-Url Url::file(std::string path) { return Url(true, std::move(path)); }
+Url Url::file(std::string path) {
+    return Url(true, std::move(path));
+}
 
-Url Url::other(std::string text) { return Url(false, std::move(text)); }
+Url Url::other(std::string text) {
+    return Url(false, std::move(text));
+}
 
 std::optional<Url> Url::parse(std::string_view text) {
     constexpr std::string_view filePrefix = "file://";
@@ -90,13 +88,9 @@ Url Url::standardized() const {
     }
     bool absolute = !path_.empty() && path_.front() == '/';
     std::vector<std::string_view> parts;
-    std::string_view rest(path_);
-    while (!rest.empty()) {
-        auto slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") {
-            continue;
+    forEachComponent(path_, [&](std::string_view part) {
+        if (part == ".") {
+            return;
         }
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..") {
@@ -104,10 +98,10 @@ Url Url::standardized() const {
             } else if (!absolute) {
                 parts.push_back(part);
             }
-            continue;
+            return;
         }
         parts.push_back(part);
-    }
+    });
     std::string out;
     if (absolute) {
         out.assign(1, '/');
@@ -139,7 +133,9 @@ Url Url::appending(std::string_view component) const {
     return Url::file(std::move(out));
 }
 
-Url Url::appendingPath(std::string_view relative) const { return appending(relative); }
+Url Url::appendingPath(std::string_view relative) const {
+    return appending(relative);
+}
 
 Url Url::deletingLastPathComponent() const {
     if (!isFile_) {
@@ -194,32 +190,29 @@ std::vector<std::string> Url::pathComponents() const {
     if (!path_.empty() && path_.front() == '/') {
         out.emplace_back("/");
     }
-    std::string_view rest(path_);
-    while (!rest.empty()) {
-        auto slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (!part.empty()) {
-            out.emplace_back(part);
+    forEachComponent(path_, [&](std::string_view part) { out.emplace_back(part); });
+    return out;
+}
+
+std::string percentEncode(std::string_view bytes, std::string_view keptMarks) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          keptMarks.find(static_cast<char>(c)) != std::string_view::npos;
+        if (kept) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            platform::appendHexByte(out, c);
         }
     }
     return out;
 }
 
 std::string percentEncodePath(std::string_view path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        if (isPathByteAllowed(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out;
+    // Unreserved characters, sub-delimiters, ":", "@" and "/".
+    return percentEncode(path, "-._~!$&'()*+,;=:@/");
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {
@@ -233,8 +226,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
+        int high = platform::hexDigitValue(text[i + 1]);
+        int low = platform::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -245,7 +238,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
 }
 
 std::size_t UrlHash::operator()(const Url& url) const noexcept {
-    return std::hash<std::string>{}(url.isFile() ? url.path() : url.absoluteString()) ^ (url.isFile() ? 1U : 0U);
+    return std::hash<std::string>{}(url.isFile() ? url.path() : url.absoluteString()) ^
+           (url.isFile() ? 1U : 0U);
 }
 
 } // namespace ostrel

@@ -51,10 +51,13 @@ private:
     Url(bool isFile, std::string value);
 
     bool isFile_ = false;
-    std::string path_;  // file URLs
-    std::string text_;  // other URLs
+    std::string path_; // file URLs
+    std::string text_; // other URLs
 };
 
+/// Percent-encodes bytes: ASCII letters and digits and the bytes of `keptMarks` stay as they are,
+/// every other byte becomes "%XX" (upper-case hexadecimal digits).
+std::string percentEncode(std::string_view bytes, std::string_view keptMarks);
 /// Percent-encodes path bytes for a file URL text (unreserved characters, sub-delimiters, ":",
 /// "@" and "/" stay as they are).
 std::string percentEncodePath(std::string_view path);

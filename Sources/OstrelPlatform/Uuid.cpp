@@ -1,11 +1,12 @@
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <sys/random.h>
+#include "OstrelPlatform/Hex.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace ostrel {
 
@@ -46,14 +47,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        auto nibble = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int high = nibble(text[i]);
-        int low = nibble(text[i + 1]);
+        int high = platform::hexDigitValue(text[i]);
+        int low = platform::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -64,15 +59,13 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::string() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < bytes_.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             out += '-';
         }
-        out += digits[bytes_[i] >> 4];
-        out += digits[bytes_[i] & 0xF];
+        platform::appendHexByte(out, bytes_[i]);
     }
     return out;
 }

@@ -1,8 +1,6 @@
 #include "OstrelPlatform/VolumeKind.hpp"
 
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
+#include "OstrelPlatform/FileStatus.hpp"
 
 #include <array>
 #include <cerrno>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 namespace ostrel::platform {
 namespace {
@@ -68,9 +68,9 @@ std::string fuseSubtype(unsigned long devMajor, unsigned long devMinor) {
 
 bool isNetworkFuseSubtype(std::string_view subtype) {
     static constexpr std::array<std::string_view, 20> clients = {
-        "sshfs", "rclone", "s3fs", "gcsfuse", "goofys", "curlftpfs", "davfs", "davfs2",
-        "smbnetfs", "afpfs", "glusterfs", "ceph", "ceph-fuse", "httpfs", "httpdirfs",
-        "blobfuse", "blobfuse2", "juicefs", "mountpoint-s3", "gvfsd-fuse"};
+        "sshfs",     "rclone",   "s3fs",      "gcsfuse",   "goofys",        "curlftpfs", "davfs",
+        "davfs2",    "smbnetfs", "afpfs",     "glusterfs", "ceph",          "ceph-fuse", "httpfs",
+        "httpdirfs", "blobfuse", "blobfuse2", "juicefs",   "mountpoint-s3", "gvfsd-fuse"};
     for (auto client : clients) {
         if (subtype == client) {
             return true;
@@ -80,7 +80,7 @@ bool isNetworkFuseSubtype(std::string_view subtype) {
 }
 
 int isNetworkVolume(int fd, bool& remote) {
-    struct statfs fs{};
+    struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) {
         return errno;
     }
@@ -93,11 +93,12 @@ int isNetworkVolume(int fd, bool& remote) {
         }
     }
     if (type == fuseMagic) {
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) {
-            return errno;
+        FileStatus status;
+        if (int error = fstatFd(fd, status); error != 0) {
+            return error;
         }
-        remote = isNetworkFuseSubtype(fuseSubtype(major(st.st_dev), minor(st.st_dev)));
+        const auto device = static_cast<dev_t>(status.device);
+        remote = isNetworkFuseSubtype(fuseSubtype(major(device), minor(device)));
     }
     return 0;
 }

@@ -38,7 +38,8 @@ constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
     return sum < a ? UINT64_MAX : sum;
 }
 
-inline constexpr std::array<StorageMetric, 2> allStorageMetrics = {StorageMetric::logical, StorageMetric::allocated};
+inline constexpr std::array<StorageMetric, 2> allStorageMetrics = {StorageMetric::logical,
+                                                                   StorageMetric::allocated};
 
 /// Raw values: each equals its case name.
 std::string_view rawValue(StorageMetric metric);
@@ -57,12 +58,6 @@ struct StorageIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     friend bool operator==(const StorageIdentity&, const StorageIdentity&) = default;
-};
-
-struct StorageIdentityHash {
-    std::size_t operator()(const StorageIdentity& identity) const noexcept {
-        return std::hash<std::uint64_t>{}(identity.device * 0x9E3779B97F4A7C15ULL ^ identity.inode);
-    }
 };
 
 /// One scanned entry. `id` is its index in the inventory's node array.
@@ -158,9 +153,10 @@ struct StorageInventory {
 
     /// One view of the inventory for the disk map (see StorageProjection.hpp). Throws
     /// `CancellationError` when the token is set while it runs.
-    StorageProjection projection(std::int64_t nodeID, StorageMetric metric, std::int64_t maxSectors,
-                                 std::int64_t rowLimit, std::int64_t rowOffset,
-                                 const StorageCancellation& cancellation = StorageCancellation::never()) const;
+    StorageProjection
+    projection(std::int64_t nodeID, StorageMetric metric, std::int64_t maxSectors, std::int64_t rowLimit,
+               std::int64_t rowOffset,
+               const StorageCancellation& cancellation = StorageCancellation::never()) const;
 };
 
 } // namespace ostrel

@@ -1,21 +1,20 @@
 #include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/Folders.hpp"
+#include "OstrelPlatform/UniqueFd.hpp"
 #include "TestSupport/FaultInjection.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace platform = ostrel::platform;
 using ostrel::Url;
@@ -446,4 +445,32 @@ TEST(BoundedRead, ReadsInsideAnOpenFolder) {
     EXPECT_EQ(platform::readFileBounded(calls, folder.get(), "app-observations-v1.json", 2999999).data, "{}");
     platform::writeFileAtomically(calls, folder.get(), "app-observations-v1.json", "[]");
     EXPECT_EQ(readText(dir / "state/app-observations-v1.json"), "[]");
+}
+
+// The code-signature reader opens files below a path handle and reads them at offsets itself.
+TEST(BoundedRead, OpensBelowAPathHandleForReadersOfTheirOwn) {
+    TempDir dir;
+    dir.write("bundle/tool", "header and signature");
+    plant("fifo", dir / "bundle/fifo");
+    platform::UniqueFd handle(::open((dir / "bundle").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(handle.valid());
+    FaultInjector faults;
+    auto file = platform::openFileBounded(*faults.calls(), handle.get(), "tool", 100);
+    EXPECT_FALSE(faults.find("read")) << "opening reads nothing:\n" << faults.describe();
+    EXPECT_EQ(file.status.size, 20);
+    EXPECT_EQ(file.status.inode, statusOf(dir / "bundle/tool").inode);
+    char bytes[9] = {};
+    ASSERT_EQ(::pread(file.fd.get(), bytes, 9, 11), 9);
+    EXPECT_EQ(std::string(bytes, 9), "signature");
+
+    faults.reset();
+    auto fifo =
+        storeError([&] { (void)platform::openFileBounded(*faults.calls(), handle.get(), "fifo", 100); });
+    ASSERT_TRUE(fifo);
+    EXPECT_EQ(fifo->step(), FileStep::notRegular);
+    EXPECT_FALSE(faults.find("openat")) << faults.describe();
+    auto large =
+        storeError([&] { (void)platform::openFileBounded(*faults.calls(), handle.get(), "tool", 19); });
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->step(), FileStep::tooLarge);
 }

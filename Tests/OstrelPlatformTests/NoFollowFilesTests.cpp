@@ -7,7 +7,6 @@
 
 using ostrel::platform::openBeneathNoFollow;
 using ostrel::platform::openFolderHandleNoFollow;
-using ostrel::platform::readRegularFile;
 
 TEST(NoFollowFiles, OpensOnlyPlainPathsBelowTheFolder) {
     ostrel::testing::TempDir dir;
@@ -25,18 +24,4 @@ TEST(NoFollowFiles, OpensOnlyPlainPathsBelowTheFolder) {
     EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/../a").valid());
     EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/link").valid());
     EXPECT_FALSE(openFolderHandleNoFollow(dir.path() + "/a/b/file").valid());
-}
-
-TEST(NoFollowFiles, ReadsRegularFilesWithinTheirBound) {
-    ostrel::testing::TempDir dir;
-    dir.write("exact", std::string(4096, 'x'));
-    dir.mkdir("folder");
-    auto open = [&](const char* name) {
-        return ostrel::platform::UniqueFd(::open((dir / name).c_str(), O_RDONLY));
-    };
-    EXPECT_EQ(readRegularFile(open("exact").get(), 4096), std::string(4096, 'x'));
-    EXPECT_FALSE(readRegularFile(open("exact").get(), 4095).has_value());
-    EXPECT_FALSE(readRegularFile(open("folder").get(), 4096).has_value());
-    dir.write("empty");
-    EXPECT_EQ(readRegularFile(open("empty").get(), 10), std::string());
 }

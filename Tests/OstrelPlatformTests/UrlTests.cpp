@@ -1,5 +1,7 @@
+#include "OstrelPlatform/Trash.hpp"
 #include "OstrelPlatform/Url.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using ostrel::Url;
@@ -48,4 +50,30 @@ TEST(Url, ComponentsAndExtensions) {
     EXPECT_EQ(Url::file("/a").appending("b").appending("c.d").path(), "/a/b/c.d");
     EXPECT_EQ(Url::file("/").appending("b").path(), "/b");
     EXPECT_EQ(Url::file("/x/y").pathComponents(), (std::vector<std::string>{"/", "x", "y"}));
+}
+
+// The file URL texts and the Trash's info files keep different sets of bytes as they are; both
+// go through the one encoder.
+TEST(Url, PercentEncodingKeepsExactlyItsSetOfBytes) {
+    const std::string alphanumerics = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string_view)> encode;
+        std::string kept;
+    } cases[] = {
+        {"percentEncode", [](std::string_view b) { return ostrel::percentEncode(b, "#%"); },
+         alphanumerics + "#%"},
+        {"percentEncodePath", ostrel::percentEncodePath, alphanumerics + "-._~!$&'()*+,;=:@/"},
+        {"encodeTrashInfoPath", ostrel::platform::encodeTrashInfoPath, alphanumerics + "-_.!~*'()/"},
+    };
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const auto& c : cases) {
+        for (int value = 0; value < 256; ++value) {
+            const std::string byte(1, static_cast<char>(value));
+            const bool kept = c.kept.find(byte) != std::string::npos;
+            const std::string expected = kept ? byte : std::string{'%', hex[value >> 4], hex[value & 0xF]};
+            EXPECT_EQ(c.encode(byte), expected) << c.name << " byte " << value;
+        }
+    }
+    EXPECT_EQ(ostrel::percentDecode("%c3%BC%2f"), "\xC3\xBC/"); // digits of either case
 }
