@@ -2,6 +2,7 @@
 // service's system-call table.
 #include "OstrelKeltoCore/KeltoAnchoredMove.hpp"
 
+#include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelPlatform/Folders.hpp"
 
@@ -32,58 +33,10 @@ KeltoStamp KeltoService::stampOf(Lock& lock, const Url& url) const {
 }
 
 std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url, int* error) const {
-    const std::string& path = url.path();
-    int code = EINVAL;
-    platform::FileStatus status;
-    // A NUL byte would silently cut the path short at the system call.
-    if (url.isFile() && !path.empty() && path.find('\0') == std::string::npos) {
-        code = platform::lstatAt(*calls_, path, status);
-    }
-    if (error != nullptr) {
-        *error = code;
-    }
-    if (code != 0) {
-        return std::nullopt;
-    }
-    return KeltoStamp::from(status);
+    return KeltoStamp::lookup(url, *calls_, error);
 }
 
-bool KeltoService::unlinked(Lock&, const Url& url) const {
-    // The walk of `keltoUnlinked`, each component examined through the table.
-    if (!url.isFile()) {
-        return false;
-    }
-    const std::string& path = url.path();
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) {
-        return false;
-    }
-    std::string prefix;
-    prefix.reserve(path.size());
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        const std::size_t slash = path.find('/', start);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        const std::string_view part(path.data() + start, end - start);
-        start = end + 1;
-        if (part.empty()) {
-            continue; // repeated or trailing slashes
-        }
-        if (part == "." || part == "..") {
-            return false;
-        }
-        prefix += '/';
-        prefix += part;
-        platform::FileStatus status;
-        if (int error = platform::lstatAt(*calls_, prefix, status); error != 0) {
-            // Nothing below a missing entry can be a link; any other error is a doubt.
-            return error == ENOENT || error == ENOTDIR;
-        }
-        if (status.isLink()) {
-            return false;
-        }
-    }
-    return true;
-}
+bool KeltoService::unlinked(Lock&, const Url& url) const { return keltoUnlinked(url, *calls_); }
 
 // MARK: - The anchored move
 

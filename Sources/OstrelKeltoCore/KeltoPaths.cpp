@@ -2,11 +2,10 @@
 
 #include <cerrno>
 #include <string>
-#include <sys/stat.h>
 
 namespace ostrel {
 
-bool keltoUnlinked(const Url& url) {
+bool keltoUnlinked(const Url& url, const platform::SystemCalls& calls) {
     if (!url.isFile()) {
         return false;
     }
@@ -30,12 +29,12 @@ bool keltoUnlinked(const Url& url) {
         }
         prefix += '/';
         prefix += part;
-        struct stat st {};
-        if (::lstat(prefix.c_str(), &st) != 0) {
-            int code = errno;
+        platform::FileStatus status;
+        if (int code = platform::lstatAt(calls, prefix, status); code != 0) {
+            // Nothing below a missing entry can be a link; any other error is a doubt.
             return code == ENOENT || code == ENOTDIR;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (status.isLink()) {
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelPlatform/SystemCalls.hpp"
 #include "OstrelPlatform/Url.hpp"
 
 #include <string_view>
@@ -11,8 +12,8 @@ namespace ostrel {
 /// component, and for a path where any existing component (the last one included) is a symbolic
 /// link. The walk `lstat`s each component from the top; a component that does not exist (ENOENT,
 /// ENOTDIR) ends it, since nothing below a missing entry can be a link, and any other error makes
-/// the answer false.
-bool keltoUnlinked(const Url& url);
+/// the answer false. Every `lstat` goes through the given operations table.
+bool keltoUnlinked(const Url& url, const platform::SystemCalls& calls = *platform::SystemCalls::system());
 
 /// Whether `inner` equals `outer` or lies below it: `outer` followed by "/" (or `outer` itself when
 /// it already ends with "/") is a prefix of `inner`. Plain byte comparison: nothing is standardized

@@ -2,6 +2,8 @@
 
 #include "OstrelKeltoCore/KeltoFailure.hpp"
 
+#include <cerrno>
+
 namespace ostrel {
 
 KeltoStamp KeltoStamp::from(const platform::FileStatus& status) {
@@ -31,17 +33,28 @@ platform::FileStatus KeltoStamp::fileStatus() const {
     return status;
 }
 
-KeltoStamp KeltoStamp::read(const Url& url) {
+std::optional<KeltoStamp> KeltoStamp::lookup(const Url& url, const platform::SystemCalls& calls, int* error) {
     const std::string& path = url.path();
-    // A NUL byte would silently cut the path short at the system call.
-    if (!url.isFile() || path.empty() || path.find('\0') != std::string::npos) {
-        throw KeltoFailure("This item is no longer available. Analyze again.");
-    }
+    int code = EINVAL;
     platform::FileStatus status;
-    if (platform::lstatPath(path, status) != 0) {
-        throw KeltoFailure("This item is no longer available. Analyze again.");
+    // A NUL byte would silently cut the path short at the system call.
+    if (url.isFile() && !path.empty() && path.find('\0') == std::string::npos) {
+        code = platform::lstatAt(calls, path, status);
+    }
+    if (error != nullptr) {
+        *error = code;
+    }
+    if (code != 0) {
+        return std::nullopt;
     }
     return from(status);
+}
+
+KeltoStamp KeltoStamp::read(const Url& url) {
+    if (auto stamp = lookup(url, *platform::SystemCalls::system())) {
+        return *stamp;
+    }
+    throw KeltoFailure("This item is no longer available. Analyze again.");
 }
 
 } // namespace ostrel

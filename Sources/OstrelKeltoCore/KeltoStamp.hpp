@@ -1,9 +1,11 @@
 #pragma once
 
 #include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelPlatform/SystemCalls.hpp"
 #include "OstrelPlatform/Url.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <sys/stat.h>
 
 namespace ostrel {
@@ -24,6 +26,10 @@ struct KeltoStamp {
     /// longer available. Analyze again." for a URL that is not a file URL, a path that cannot be
     /// handed to the system (empty, or holding a NUL byte) and any failing `lstat`.
     static KeltoStamp read(const Url& url);
+    /// The same `lstat` without the failure: nothing when the entry cannot be read, with the error
+    /// number in `error` when asked (EINVAL for a URL that cannot be handed to the system).
+    static std::optional<KeltoStamp> lookup(const Url& url, const platform::SystemCalls& calls,
+                                            int* error = nullptr);
     static KeltoStamp from(const platform::FileStatus& status);
     /// The stamp as a status to compare an open file with (`platform::sameFileObject`).
     platform::FileStatus fileStatus() const;
