@@ -1,0 +1,672 @@
+#include "OstrelStorageCore/StorageReadAhead.hpp"
+
+#include "OstrelPlatform/Clock.hpp"
+#include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelStorageCore/StorageWalk.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t mostHelpers = 16;
+constexpr std::size_t mostAheadEntries = std::size_t{1} << 16;
+constexpr int spins = 64;
+constexpr std::size_t batchSize = 32;       // sub-folders queued at once
+constexpr std::size_t retiredBatch = 64;    // folders the walk is done with, handed over at once
+constexpr std::size_t interruptionInterval = 256;
+constexpr std::size_t chunkSize = 256;       // entries of a large folder read at once
+constexpr std::size_t chunkedFrom = 1024;    // entries that make a folder large
+// A folder whose own size (its entry's st_size) is at least this holds thousands of entries, and
+// listing it takes long: it is read as soon as it is found, before its turn.
+constexpr std::uint64_t longListing = 256 * 1024;
+
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
+    using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
+    if (!inspect) {
+        return true;
+    }
+    const Function* function = inspect.target<Function>();
+    return function != nullptr && *function == &StorageScanner::unchanged;
+}
+
+} // namespace
+
+StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
+                                   const StorageScanner::Inspect& inspect, double began,
+                                   std::uint64_t rootDevice, std::size_t helpers)
+    : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began), rootDevice_(rootDevice),
+      inspects_(!passesFactsThrough(inspect)), maxHelpers_(helpers == 0 ? defaultHelpers() : helpers),
+      window_(defaultWindow()), hardWindow_(window_ * 4),
+      maxAheadEntries_(mostAheadEntries) {}
+
+// Depth-first order of two queued folders: the one whose entry positions from the root come first
+// is read first, so the heap's top is the smallest.
+bool StorageReadAhead::comesAfter(const FolderPtr& a, const FolderPtr& b) {
+    return std::lexicographical_compare(b->position_.begin(), b->position_.end(), a->position_.begin(),
+                                        a->position_.end());
+}
+
+StorageReadAhead::~StorageReadAhead() {
+    shutDown();
+}
+
+void StorageReadAhead::shutDown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (shutdown_) {
+            return;
+        }
+        shutdown_ = true;
+        stopping_.store(true);
+        // A queued folder holds its parent, and the parent holds it among its entries.
+        for (const FolderPtr& folder : heap_) {
+            folder->parent_.reset();
+        }
+        heap_.clear();
+        for (const FolderPtr& folder : early_) {
+            folder->parent_.reset();
+        }
+        early_.clear();
+        chunked_.clear();
+        if (wanted_) {
+            wanted_->parent_.reset();
+            wanted_.reset();
+        }
+    }
+    helpersWake_.notify_all();
+    for (std::thread& helper : helpers_) {
+        helper.join();
+    }
+}
+
+std::vector<StorageLateChange> StorageReadAhead::finish() {
+    shutDown();
+    for (FolderPtr& folder : walkRetired_) {
+        retired_.push_back(std::move(folder));
+    }
+    walkRetired_.clear();
+    destroy(retired_);
+    return std::move(changes_);
+}
+
+// Makes the after-listing checks of folders the walk is done with, then destroys them.
+void StorageReadAhead::destroy(Batch& done) {
+    std::vector<StorageLateChange> changes;
+    for (const FolderPtr& folder : done) {
+        if (!folder->check) {
+            continue;
+        }
+        platform::FileStatus after;
+        if (platform::fstatFd(folder->fd.get(), after) != 0 || after.modified != folder->expected.modified ||
+            after.changed != folder->expected.changed) {
+            changes.push_back(*folder->check);
+        }
+    }
+    done.clear();
+    if (!changes.empty()) {
+        std::lock_guard lock(mutex_);
+        changes_.insert(changes_.end(), changes.begin(), changes.end());
+    }
+}
+
+std::size_t StorageReadAhead::defaultHelpers() {
+    std::size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, mostHelpers);
+}
+
+std::size_t StorageReadAhead::defaultWindow() {
+    // Every folder read ahead keeps its descriptor until the walk has been through it. Up to four
+    // windows may be open (see `hasRoom`): half of what the process may open leaves the rest of
+    // the program plenty.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 16, 1024);
+}
+
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::queueRoot(platform::UniqueFd fd, Url url,
+                                                                const StorageMetadata& facts) {
+    // The process's descriptor table grows as descriptors are opened, and each time it grows while
+    // other threads share it, opening stalls in every thread for a grace period of the kernel (tens
+    // of milliseconds). Growing it once to what the read-ahead may hold, before any helper starts,
+    // costs nothing.
+    int highest = ::fcntl(fd.get(), F_DUPFD_CLOEXEC,
+                          static_cast<int>(hardWindow_ + static_cast<std::size_t>(options_.maxDepth()) +
+                                           maxHelpers_ * 2 + 64));
+    if (highest >= 0) {
+        ::close(highest);
+    }
+    auto root = std::make_shared<StorageAheadFolder>();
+    root->fd = std::move(fd);
+    root->url = std::move(url);
+    root->expected = facts;
+    Batch batch{root};
+    queue(batch);
+    return root;
+}
+
+// Queues the sub-folders a reader found and empties `batch`. Helpers are started while there are
+// more folders queued than helpers free, and as many sleeping ones are woken as there are folders.
+void StorageReadAhead::queue(Batch& batch) {
+    if (batch.empty()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
+        for (const FolderPtr& folder : batch) {
+            folder->parent_.reset();
+        }
+        batch.clear();
+        return;
+    }
+    for (FolderPtr& folder : batch) {
+        if (folder->expected.logical >= longListing) {
+            early_.push_back(std::move(folder));
+            continue;
+        }
+        heap_.push_back(std::move(folder));
+        std::push_heap(heap_.begin(), heap_.end(), comesAfter);
+    }
+    std::size_t queued = batch.size();
+    batch.clear();
+    while (heap_.size() + early_.size() > helpers_.size() - busy_ && helpers_.size() < maxHelpers_) {
+        try {
+            helpers_.emplace_back([this] { help(); });
+        } catch (const std::system_error&) {
+            break; // no more threads: the helpers there are, or the walk itself, read what is queued
+        }
+    }
+    for (std::size_t i = 0; i < std::min(queued, sleeping_); ++i) {
+        helpersWake_.notify_one();
+    }
+}
+
+// The folder a helper reads next, under the lock: the one the walk waits for, else the first
+// queued in depth-first order while the read-ahead has room; null when there is none.
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::take() {
+    if (stopping_.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
+    if (wanted_) {
+        FolderPtr folder = std::move(wanted_); // its place in the queue is skipped later
+        if (folder->claim(StorageAheadFolder::Claim::helper)) {
+            return folder;
+        }
+    }
+    while (!early_.empty() && ahead_.load() < hardWindow_) {
+        FolderPtr folder = std::move(early_.front());
+        early_.erase(early_.begin());
+        if (folder->claim(StorageAheadFolder::Claim::helper)) {
+            return folder;
+        }
+    }
+    for (;;) {
+        while (!heap_.empty() && heap_.front()->claim_.load() != StorageAheadFolder::Claim::queued) {
+            std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
+            heap_.pop_back();
+        }
+        if (heap_.empty()) {
+            return nullptr;
+        }
+        if (!hasRoom(heap_.front().get())) {
+            held_.store(true);
+            return nullptr;
+        }
+        std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
+        FolderPtr folder = std::move(heap_.back());
+        heap_.pop_back();
+        if (folder->claim(StorageAheadFolder::Claim::helper)) {
+            if (frontier_ < folder->position_) {
+                frontier_ = folder->position_;
+            }
+            return folder;
+        }
+    }
+}
+
+// Whether the read-ahead may grow by one more folder: `queued`, or (without one) the first
+// sub-folder of a folder just read, which comes next in the walk's order.
+bool StorageReadAhead::hasRoom(const StorageAheadFolder* queued) const {
+    std::size_t entries = aheadEntries_.load();
+    if (entries >= maxAheadEntries_ ||
+        walked_.load(std::memory_order_relaxed) + entries >= static_cast<std::size_t>(options_.maxEntries())) {
+        return false;
+    }
+    std::size_t folders = ahead_.load();
+    if (folders < window_) {
+        return true;
+    }
+    // Beyond the window, only folders that come before the furthest one taken: folders found late
+    // deep down are needed before those read far ahead.
+    return folders < hardWindow_ && (queued == nullptr || queued->position_ < frontier_);
+}
+
+void StorageReadAhead::help() {
+    platform::FolderReader reader;
+    Batch batch;
+    std::unique_lock lock(mutex_);
+    while (!shutdown_) {
+        if (!retired_.empty()) {
+            Batch done = std::move(retired_);
+            retired_.clear();
+            ++busy_;
+            lock.unlock();
+            destroy(done);
+            lock.lock();
+            --busy_;
+            continue;
+        }
+        if (!chunked_.empty()) {
+            FolderPtr large = chunked_.back();
+            if (large->nextChunk_.load() >= large->chunks_) {
+                chunked_.pop_back();
+                continue;
+            }
+            ++busy_;
+            lock.unlock();
+            readChunks(large, batch);
+            large.reset();
+            lock.lock();
+            --busy_;
+            continue;
+        }
+        FolderPtr folder = take();
+        if (!folder) {
+            ++sleeping_;
+            helpersWake_.wait(lock);
+            --sleeping_;
+            continue;
+        }
+        ++busy_;
+        lock.unlock();
+        // A helper goes on depth first with the first sub-folder it found, which is the folder
+        // after this one in the walk's order; the others were queued.
+        while (folder) {
+            folder->counted_ = true;
+            ahead_.fetch_add(1);
+            FolderPtr next = read(folder, reader, batch, true);
+            folder.reset();
+            if (next && (stopping_.load(std::memory_order_relaxed) || !hasRoom(nullptr))) {
+                batch.push_back(std::move(next));
+                queue(batch);
+            } else if (next && next->claim(StorageAheadFolder::Claim::helper)) {
+                folder = std::move(next);
+            }
+        }
+        lock.lock();
+        --busy_;
+    }
+}
+
+void StorageReadAhead::await(const FolderPtr& folder) {
+    if (!folder->listed.load(std::memory_order_acquire)) {
+        std::unique_lock lock(mutex_);
+        if (folder->claim_.load() == StorageAheadFolder::Claim::queued) {
+            if (inspects_ && helpers_.size() > busy_) {
+                // A helper is free: it takes this folder next and the walk follows its entries as
+                // they come, which keeps the order of inspect calls and stop tests that a reader
+                // on this thread would have. Without a hook to call, reading the folder here is
+                // quicker than waking a helper.
+                wanted_ = folder;
+                helpersWake_.notify_one();
+            } else if (folder->claim(StorageAheadFolder::Claim::walk)) {
+                lock.unlock();
+                read(folder, walkReader_, walkBatch_, false);
+                return;
+            }
+        }
+        lock.unlock();
+        waitFor(*folder, [&] { return folder->listed.load(); });
+    }
+    uncount(*folder);
+}
+
+bool StorageReadAhead::awaitEntrySlowly(StorageAheadFolder& folder, std::size_t index) {
+    waitFor(folder, [&] { return index < folder.published.load() || folder.finished.load(); });
+    return index < folder.published.load(std::memory_order_acquire);
+}
+
+// Blocks the walk until `ready` holds for a folder that its reader is moving on. The reader wakes
+// the walk only while the walk says, in `awaited_`, that it waits for that folder.
+template <typename Ready> void StorageReadAhead::waitFor(StorageAheadFolder& folder, const Ready& ready) {
+    for (int i = 0; i < spins && !ready(); ++i) {
+        relax();
+    }
+    while (!ready()) {
+        std::uint32_t seen = folder.signal_.load();
+        awaited_.store(&folder);
+        if (!ready()) {
+            folder.signal_.wait(seen);
+        }
+        awaited_.store(nullptr);
+    }
+}
+
+// The walk has reached a folder a helper read: it no longer counts as read ahead.
+void StorageReadAhead::uncount(StorageAheadFolder& folder) {
+    if (!folder.counted_) {
+        return;
+    }
+    folder.counted_ = false;
+    std::size_t folders = ahead_.fetch_sub(1) - 1;
+    std::size_t entries = aheadEntries_.fetch_sub(folder.countedEntries_) - folder.countedEntries_;
+    // Held helpers are woken together once half of the read-ahead is used up, not one by one:
+    // waking a thread costs more than reading a small folder.
+    if (held_.load() && folders <= window_ / 2 && entries <= maxAheadEntries_ / 2) {
+        std::lock_guard lock(mutex_);
+        held_.store(false);
+        helpersWake_.notify_all();
+    }
+}
+
+void StorageReadAhead::retire(FolderPtr folder) {
+    walkRetired_.push_back(std::move(folder));
+    if (walkRetired_.size() < retiredBatch) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (sleeping_ == 0 && !retired_.empty()) {
+        // Every helper is busy and the last batch still waits: keep collecting, up to a bound on
+        // the descriptors they hold, past which the walk destroys them itself.
+        if (walkRetired_.size() >= retiredBatch * 8) {
+            lock.unlock();
+            destroy(walkRetired_);
+        }
+        return;
+    }
+    for (FolderPtr& done : walkRetired_) {
+        retired_.push_back(std::move(done));
+    }
+    walkRetired_.clear();
+    if (sleeping_ > 0) {
+        helpersWake_.notify_one();
+    }
+}
+
+void StorageReadAhead::stop() {
+    if (!stopping_.exchange(true)) {
+        std::lock_guard lock(mutex_);
+        helpersWake_.notify_all();
+    }
+}
+
+// The token does not end a listing: a hook ahead may have set it, and then the walk needs the
+// whole folder. When it was set from elsewhere the walk stops at its next test, and so do listings.
+bool StorageReadAhead::interrupted() const {
+    return stopping_.load(std::memory_order_relaxed) ||
+           platform::continuousSeconds() - began_ >= options_.maxDuration();
+}
+
+void StorageReadAhead::notifyWalk(StorageAheadFolder& folder) {
+    if (awaited_.load() == &folder) {
+        folder.signal_.fetch_add(1);
+        folder.signal_.notify_one();
+    }
+}
+
+void StorageReadAhead::markListed(StorageAheadFolder& folder) {
+    if (folder.counted_) {
+        folder.countedEntries_ = folder.listing.entries.size();
+        aheadEntries_.fetch_add(folder.countedEntries_);
+    }
+    folder.listed.store(true);
+    notifyWalk(folder);
+}
+
+// Reads a folder and publishes it; with `keepFirst`, its first sub-folder is returned instead of
+// queued.
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& folder, platform::FolderReader& reader,
+                                                           Batch& batch, bool keepFirst) {
+    FolderPtr first;
+    try {
+        readFolder(folder, reader, batch, keepFirst ? &first : nullptr);
+    } catch (...) {
+        folder->failure = std::current_exception();
+    }
+    try {
+        queue(batch);
+    } catch (...) {
+        batch.clear(); // not queued: the walk reads them itself
+    }
+    folder->parent_.reset();
+    if (!folder->listed.load()) {
+        markListed(*folder);
+    }
+    if (folder->chunks_ == 0) {
+        finish(*folder);
+    }
+    return first;
+}
+
+void StorageReadAhead::finish(StorageAheadFolder& folder) {
+    folder.finished.store(true);
+    notifyWalk(folder);
+}
+
+void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch,
+                                  FolderPtr* first) {
+    StorageAheadFolder& current = *folder;
+    if (current.parent_) {
+        const StorageAheadFolder& parent = *current.parent_;
+        platform::UniqueFd fd;
+        if (int error = platform::openFolderAtNoFollow(
+                parent.fd.get(), parent.listing.names.data() + current.nameOffset_, fd)) {
+            current.openIssue =
+                error == EACCES || error == EPERM ? StorageIssueReason::permission : StorageIssueReason::changed;
+            return;
+        }
+        platform::FileStatus opened;
+        if (platform::fstatFd(fd.get(), opened) != 0 || opened.device != current.expected.device ||
+            opened.inode != current.expected.inode) {
+            current.openIssue = StorageIssueReason::changed;
+            return;
+        }
+        current.fd = std::move(fd);
+        current.parent_.reset();
+    }
+    if (stopping_.load(std::memory_order_relaxed)) {
+        return;
+    }
+
+    auto budget = options_.maxEntries() - static_cast<std::int64_t>(walked_.load(std::memory_order_relaxed));
+    listStorageNames(
+        current.fd.get(), reader, budget, [this] { return interrupted(); }, current.listing);
+    std::size_t count = current.listing.entries.size();
+    current.entries = std::make_unique<StorageAheadEntry[]>(count);
+    if (!inspects_ && count >= chunkedFrom) {
+        // No hook to call in order: the entries can be stat'd by several helpers at once.
+        current.chunks_ = (count + chunkSize - 1) / chunkSize;
+        current.chunkDone_ = std::make_unique<std::atomic<bool>[]>(current.chunks_);
+        current.chunksLeft_.store(current.chunks_);
+        markListed(current);
+        {
+            std::lock_guard lock(mutex_);
+            chunked_.push_back(folder);
+            for (std::size_t i = 0; i < std::min(current.chunks_ - 1, sleeping_); ++i) {
+                helpersWake_.notify_one();
+            }
+        }
+        readChunks(folder, batch);
+        return;
+    }
+    markListed(current);
+
+    // Each entry is stat'd, inspected and published in turn, so the walk can follow a large folder
+    // while it is read.
+    for (std::size_t index = 0; index < count; ++index) {
+        if (stopping_.load(std::memory_order_relaxed)) {
+            break;
+        }
+        if ((index + 1) % interruptionInterval == 0 && interrupted()) {
+            current.listing.cut = true; // the walk's stop test ends the folder here
+            break;
+        }
+        // No hook is called once the token is set, so that a cancellation from elsewhere soon
+        // finds no hook running; the walk inspects the rest itself if the setting came from a
+        // hook further on.
+        if (inspects_ && cancellation_.isCancelled()) {
+            current.stoppedByToken = true;
+            break;
+        }
+        inspectEntry(folder, index, batch, first);
+        current.published.store(index + 1);
+        notifyWalk(current);
+        if (batch.size() >= batchSize) {
+            queue(batch);
+        }
+    }
+}
+
+// Reads chunks of a large folder until none is left to take. The helper that ends the last chunk
+// ends the folder.
+void StorageReadAhead::readChunks(const FolderPtr& folder, Batch& batch) {
+    StorageAheadFolder& current = *folder;
+    for (;;) {
+        std::size_t chunk = current.nextChunk_.fetch_add(1);
+        if (chunk >= current.chunks_) {
+            return;
+        }
+        try {
+            readChunk(folder, chunk, batch);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!current.failure) {
+                current.failure = std::current_exception();
+            }
+            current.chunkSkipped_.store(true);
+        }
+        if (current.chunksLeft_.fetch_sub(1) == 1) {
+            if (current.chunkSkipped_.load()) {
+                current.listing.cut = true; // the walk's stop test ends the folder where it stops
+            }
+            finish(current);
+        }
+    }
+}
+
+void StorageReadAhead::readChunk(const FolderPtr& folder, std::size_t chunk, Batch& batch) {
+    StorageAheadFolder& current = *folder;
+    if (stopping_.load(std::memory_order_relaxed) || interrupted()) {
+        current.chunkSkipped_.store(true);
+        return;
+    }
+    std::size_t end = std::min(current.listing.entries.size(), (chunk + 1) * chunkSize);
+    for (std::size_t index = chunk * chunkSize; index < end; ++index) {
+        inspectEntry(folder, index, batch, nullptr);
+    }
+    queue(batch);
+    current.chunkDone_[chunk].store(true);
+    publishChunks(current);
+}
+
+// Publishes the chunks done from the first one not published on.
+void StorageReadAhead::publishChunks(StorageAheadFolder& folder) {
+    std::size_t count = folder.listing.entries.size();
+    std::size_t published = folder.published.load();
+    while (published < count && folder.chunkDone_[published / chunkSize].load()) {
+        std::size_t next = std::min(count, (published / chunkSize + 1) * chunkSize);
+        if (folder.published.compare_exchange_weak(published, next)) {
+            notifyWalk(folder);
+            published = next;
+        }
+    }
+}
+
+bool StorageReadAhead::resume(const FolderPtr& folder, std::size_t index) {
+    if (!folder->stoppedByToken || index >= folder->listing.entries.size()) {
+        return false;
+    }
+    inspectEntry(folder, index, walkBatch_, nullptr);
+    folder->published.store(index + 1);
+    queue(walkBatch_);
+    return true;
+}
+
+// Passes the facts read through the hook, which replaces them with its own; false when it threw.
+bool StorageReadAhead::inspect(StorageMetadata& facts, StorageAheadEntry& out) {
+    if (!inspects_) {
+        return true;
+    }
+    hooksRunning_.fetch_add(1);
+    bool before = cancellation_.isCancelled();
+    bool passed = true;
+    try {
+        facts = inspect_(facts, out.url);
+    } catch (...) {
+        out.error = StorageWalk::inspectionErrno(std::current_exception());
+        passed = false;
+    }
+    if (!before && cancellation_.isCancelled() && cancellation_.wasCancelledOnThisThread()) {
+        out.cancelsScan = true;
+        cancelledByHook_.store(true);
+    }
+    hooksRunning_.fetch_sub(1);
+    return passed;
+}
+
+void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first) {
+    StorageAheadFolder& current = *folder;
+    StorageFolderListing::Entry& entry = current.listing.entries[index];
+    StorageAheadEntry& out = current.entries[index];
+    if (entry.read == StorageFolderListing::Read::pending) {
+        statStorageEntry(current.fd.get(), current.listing, entry);
+    }
+    if (entry.read == StorageFolderListing::Read::invalidName) {
+        out.outcome = StorageAheadEntry::Outcome::invalidName;
+        return;
+    }
+    out.url = current.url.appending(current.listing.name(entry));
+    if (entry.read == StorageFolderListing::Read::notRead) {
+        out.outcome = StorageAheadEntry::Outcome::notRead;
+        return;
+    }
+    if (entry.read == StorageFolderListing::Read::failed) {
+        out.outcome = StorageAheadEntry::Outcome::statFailed;
+        out.error = entry.error;
+        return;
+    }
+    if (!inspect(entry.metadata, out)) {
+        out.outcome = StorageAheadEntry::Outcome::inspectFailed;
+        return;
+    }
+    out.outcome = StorageAheadEntry::Outcome::facts;
+    const StorageMetadata& facts = entry.metadata;
+    out.kind = StorageWalk::kindOf(out.url, facts);
+    if (facts.device == rootDevice_ && S_ISDIR(facts.mode) && !facts.dataless &&
+        current.depth < options_.maxDepth()) {
+        auto child = std::make_shared<StorageAheadFolder>();
+        child->url = out.url;
+        child->expected = facts;
+        child->depth = current.depth + 1;
+        child->parent_ = folder;
+        child->nameOffset_ = entry.nameOffset;
+        child->position_.reserve(current.position_.size() + 1);
+        child->position_ = current.position_;
+        child->position_.push_back(static_cast<std::uint32_t>(index));
+        out.folder = child;
+        if (first != nullptr && !*first) {
+            *first = std::move(child);
+        } else {
+            batch.push_back(std::move(child));
+        }
+    }
+}
+
+} // namespace ostrel

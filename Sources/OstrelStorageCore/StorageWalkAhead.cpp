@@ -1,0 +1,155 @@
+// The walk of parallel mode: the same steps as `StorageWalk::walk`, in the same order, over folders
+// that helpers have read ahead. Only what a helper can do without knowing the walk's position
+// happens there (opening with the identity check, listing, stat, the inspect hook, URLs and kinds);
+// indexes, hard links, limits, stop tests, issues and progress are decided here.
+
+#include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelStorageCore/StorageReadAhead.hpp"
+#include "OstrelStorageCore/StorageWalk.hpp"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t prefetchDistance = 4;
+
+} // namespace
+
+// Whether the stop test counts the token as set here. Hooks run ahead of the walk, so a token that
+// a hook set counts from that hook's entry on, as if the hook had run right before this thread's
+// test after it; a token set from elsewhere counts at once.
+bool StorageWalk::tokenSet(const StorageReadAhead& ahead) const {
+    return passedCancellingHook_ || ahead.cancelledFromOutside();
+}
+
+// `folder` is the node of `folderRead`, which `ahead.await` has opened and listed.
+void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<StorageAheadFolder>& folderRead,
+                            std::int64_t folder, std::int64_t depth) {
+    StorageAheadFolder& listed = *folderRead;
+    if (listed.failure) {
+        std::rethrow_exception(listed.failure);
+    }
+    if (shouldStop(folder, tokenSet(ahead))) {
+        ahead.stop();
+        return;
+    }
+    nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+
+    std::size_t next = 0;
+    for (;;) {
+        bool available = ahead.awaitEntry(listed, next);
+        if (shouldStop(folder, tokenSet(ahead))) {
+            break;
+        }
+        if (!available && !ahead.resume(folderRead, next)) {
+            if (listed.failure) {
+                std::rethrow_exception(listed.failure);
+            }
+            if (!listed.listing.cut && listed.listing.readError != 0) {
+                mark(folder, StorageIssueReason::unreadable);
+            }
+            break;
+        }
+        // Entries were written by a helper on another core: fetch the ones after this early.
+        if (next + prefetchDistance < listed.published.load(std::memory_order_relaxed)) {
+            const char* ahead = reinterpret_cast<const char*>(&listed.entries[next + prefetchDistance]);
+            const char* facts = reinterpret_cast<const char*>(&listed.listing.entries[next + prefetchDistance]);
+            for (std::size_t line = 0; line < sizeof(StorageAheadEntry); line += 64) {
+                __builtin_prefetch(ahead + line);
+            }
+            for (std::size_t line = 0; line < sizeof(StorageFolderListing::Entry); line += 64) {
+                __builtin_prefetch(facts + line);
+            }
+        }
+        StorageAheadEntry& entry = listed.entries[next++];
+        if (entry.outcome == StorageAheadEntry::Outcome::invalidName) {
+            mark(folder, StorageIssueReason::invalidName);
+            continue;
+        }
+        if (static_cast<std::int64_t>(nodes_.size()) >= options_.maxEntries()) {
+            state_ = StorageScanState::limited;
+            mark(folder, StorageIssueReason::entryLimit);
+            break;
+        }
+        passedCancellingHook_ = passedCancellingHook_ || entry.cancelsScan;
+        if (entry.outcome != StorageAheadEntry::Outcome::facts) {
+            // An entry beyond the listing's budget is never reached: the entry limit lies before it.
+            unreadableEntry(std::move(entry.url), folder,
+                            entry.outcome == StorageAheadEntry::Outcome::notRead ? EIO : entry.error);
+            ahead.walked(nodes_.size());
+            continue;
+        }
+        const StorageMetadata& facts = listed.listing.entries[next - 1].metadata;
+        std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
+        ahead.walked(nodes_.size());
+        if (facts.device != rootDevice_) {
+            mark(child, StorageIssueReason::otherVolume);
+        } else if (S_ISDIR(facts.mode)) {
+            if (facts.dataless) {
+                nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
+                mark(child, StorageIssueReason::cloudOnly);
+            } else if (depth >= options_.maxDepth()) {
+                mark(child, StorageIssueReason::depthLimit);
+            } else {
+                // The helper queued the sub-folder when it inspected the entry.
+                std::shared_ptr<StorageAheadFolder> sub = std::move(entry.folder);
+                ahead.await(sub);
+                if (sub->openIssue) {
+                    mark(child, *sub->openIssue);
+                } else {
+                    walkAhead(ahead, sub, child, depth + 1);
+                }
+                ahead.retire(std::move(sub));
+            }
+        }
+        addChild(folder, child);
+    }
+
+    // The after-listing check is made by the helper that destroys the folder, later than here, so
+    // it covers at least as much; its issue takes the place it would have had here.
+    listed.check = StorageLateChange{folder, issueCount_, lateChecks_++};
+    if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
+        nodes_[static_cast<std::size_t>(folder)].complete = false;
+        ahead.stop();
+    }
+}
+
+// Records the `changed` issues of folders found changed after the walk was done with them, each
+// where the walk would have recorded it, and makes them and their ancestors incomplete.
+void StorageWalk::recordLateChanges(std::vector<StorageLateChange> changes) {
+    if (changes.empty()) {
+        return;
+    }
+    std::sort(changes.begin(), changes.end(), [](const StorageLateChange& a, const StorageLateChange& b) {
+        return a.issuesBefore != b.issuesBefore ? a.issuesBefore < b.issuesBefore : a.order < b.order;
+    });
+    std::vector<StorageIssue> issues;
+    issues.reserve(StorageInventory::keptIssues);
+    std::size_t recorded = 0;
+    auto keepRecorded = [&](std::int64_t upTo) {
+        while (issues.size() < StorageInventory::keptIssues && recorded < issues_.size() &&
+               static_cast<std::int64_t>(recorded) < upTo) {
+            issues.push_back(issues_[recorded++]);
+        }
+    };
+    for (const StorageLateChange& change : changes) {
+        keepRecorded(change.issuesBefore);
+        if (issues.size() < StorageInventory::keptIssues) {
+            issues.push_back({change.node, StorageIssueReason::changed});
+        }
+        for (auto node = std::optional<std::int64_t>(change.node); node;
+             node = nodes_[static_cast<std::size_t>(*node)].parentID) {
+            nodes_[static_cast<std::size_t>(*node)].complete = false;
+        }
+    }
+    keepRecorded(issueCount_);
+    issues_ = std::move(issues);
+    issueCount_ += static_cast<std::int64_t>(changes.size());
+}
+
+} // namespace ostrel
