@@ -74,18 +74,17 @@ void StorageReadAhead::shutDown() {
         }
         shutdown_ = true;
         stopping_.store(true);
-        // A queued folder holds its parent, and the parent holds it among its entries.
         for (const FolderPtr& folder : heap_) {
-            folder->parent_.reset();
+            drop(folder);
         }
         heap_.clear();
         for (const FolderPtr& folder : early_) {
-            folder->parent_.reset();
+            drop(folder);
         }
         early_.clear();
         chunked_.clear();
         if (wanted_) {
-            wanted_->parent_.reset();
+            drop(wanted_);
             wanted_.reset();
         }
     }
@@ -126,8 +125,9 @@ void StorageReadAhead::destroy(Batch& done) {
 }
 
 std::size_t StorageReadAhead::defaultHelpers() {
+    // One core is left to the walk, which every helper works for.
     std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, mostHelpers);
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, mostHelpers);
 }
 
 std::size_t StorageReadAhead::defaultWindow() {
@@ -162,6 +162,14 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::queueRoot(platform::Unique
     return root;
 }
 
+// A queued folder that will not be read lets go of its parent, which holds it among its entries;
+// one that someone claimed meanwhile is theirs.
+void StorageReadAhead::drop(const FolderPtr& folder) {
+    if (folder->claim(StorageAheadFolder::Claim::dropped)) {
+        folder->parent_.reset();
+    }
+}
+
 // Queues the sub-folders a reader found and empties `batch`. Helpers are started while there are
 // more folders queued than helpers free, and as many sleeping ones are woken as there are folders.
 void StorageReadAhead::queue(Batch& batch) {
@@ -171,7 +179,7 @@ void StorageReadAhead::queue(Batch& batch) {
     std::lock_guard lock(mutex_);
     if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
         for (const FolderPtr& folder : batch) {
-            folder->parent_.reset();
+            drop(folder);
         }
         batch.clear();
         return;
@@ -268,7 +276,11 @@ void StorageReadAhead::help() {
             retired_.clear();
             ++busy_;
             lock.unlock();
-            destroy(done);
+            try {
+                destroy(done);
+            } catch (...) {
+                // Out of memory for the list of changed folders: they read as unchanged.
+            }
             lock.lock();
             --busy_;
             continue;
@@ -450,12 +462,12 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& fold
         markListed(*folder);
     }
     if (folder->chunks_ == 0) {
-        finish(*folder);
+        markFinished(*folder);
     }
     return first;
 }
 
-void StorageReadAhead::finish(StorageAheadFolder& folder) {
+void StorageReadAhead::markFinished(StorageAheadFolder& folder) {
     folder.finished.store(true);
     notifyWalk(folder);
 }
@@ -496,12 +508,14 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
         current.chunkDone_ = std::make_unique<std::atomic<bool>[]>(current.chunks_);
         current.chunksLeft_.store(current.chunks_);
         markListed(current);
-        {
+        try {
             std::lock_guard lock(mutex_);
             chunked_.push_back(folder);
             for (std::size_t i = 0; i < std::min(current.chunks_ - 1, sleeping_); ++i) {
                 helpersWake_.notify_one();
             }
+        } catch (...) {
+            // Not shared: this thread reads every chunk.
         }
         readChunks(folder, batch);
         return;
@@ -556,7 +570,7 @@ void StorageReadAhead::readChunks(const FolderPtr& folder, Batch& batch) {
             if (current.chunkSkipped_.load()) {
                 current.listing.cut = true; // the walk's stop test ends the folder where it stops
             }
-            finish(current);
+            markFinished(current);
         }
     }
 }

@@ -82,9 +82,9 @@ public:
 
 private:
     friend class StorageReadAhead;
-    enum class Claim : std::uint8_t { queued, helper, walk };
+    enum class Claim : std::uint8_t { queued, helper, walk, dropped };
 
-    std::shared_ptr<StorageAheadFolder> parent_; // until the folder is opened from its descriptor
+    std::shared_ptr<StorageAheadFolder> parent_; // until opened; only whoever claimed the folder touches it
     std::uint32_t nameOffset_ = 0;               // of its name in the parent's listing
     std::vector<std::uint32_t> position_;        // entry indexes from the root: depth-first order
     std::atomic<Claim> claim_{Claim::queued}; // who reads it: taken once, by compare-exchange
@@ -187,6 +187,7 @@ private:
 
     static bool comesAfter(const FolderPtr& a, const FolderPtr& b);
     void queue(Batch& batch);
+    static void drop(const FolderPtr& folder);
     FolderPtr take();
     bool hasRoom(const StorageAheadFolder* queued) const;
     void help();
@@ -196,7 +197,7 @@ private:
     void readChunks(const FolderPtr& folder, Batch& batch);
     void readChunk(const FolderPtr& folder, std::size_t chunk, Batch& batch);
     void publishChunks(StorageAheadFolder& folder);
-    void finish(StorageAheadFolder& folder);
+    void markFinished(StorageAheadFolder& folder);
     void shutDown();
     void destroy(Batch& done);
     bool inspect(StorageMetadata& facts, StorageAheadEntry& out);

@@ -31,9 +31,13 @@ bool StorageWalk::tokenSet(const StorageReadAhead& ahead) const {
 void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<StorageAheadFolder>& folderRead,
                             std::int64_t folder, std::int64_t depth) {
     StorageAheadFolder& listed = *folderRead;
-    if (listed.failure) {
-        std::rethrow_exception(listed.failure);
-    }
+    // What went wrong on a helper is known once the folder is finished.
+    auto rethrowFailure = [&] {
+        if (listed.finished.load(std::memory_order_acquire) && listed.failure) {
+            std::rethrow_exception(listed.failure);
+        }
+    };
+    rethrowFailure();
     if (shouldStop(folder, tokenSet(ahead))) {
         ahead.stop();
         return;
@@ -47,9 +51,7 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             break;
         }
         if (!available && !ahead.resume(folderRead, next)) {
-            if (listed.failure) {
-                std::rethrow_exception(listed.failure);
-            }
+            rethrowFailure();
             if (!listed.listing.cut && listed.listing.readError != 0) {
                 mark(folder, StorageIssueReason::unreadable);
             }

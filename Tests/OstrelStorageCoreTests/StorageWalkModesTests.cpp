@@ -1,0 +1,209 @@
+// The parallel walk must give exactly the sequential walk's inventory on a tree that does not
+// change while it is scanned: generated trees, scanned both ways under many limits, compared field
+// by field.
+
+#include "OstrelStorageCore/StorageWalk.hpp"
+#include "StorageScanTestSupport.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ostrel;
+using ostrel::testing::numbered;
+using ostrel::testing::TempDir;
+using Mode = StorageScanner::Mode;
+
+namespace {
+
+struct Shape {
+    int depth;       // folder levels below the root
+    int fanout;      // most entries per folder
+    int wideFolder;  // entries of one extra flat folder (0: none)
+    int manyIssues;  // entries that each raise an issue through the hook (0: none)
+};
+
+// Builds a random tree: folders (some of them packages, some empty), files of various sizes, hard
+// links to files anywhere in the tree, links (into the tree, out of it, dangling), pipes and names
+// that are not UTF-8. Names tell the substituting hook below what to do with an entry.
+class TreeMaker {
+public:
+    TreeMaker(const TempDir& dir, std::uint32_t seed) : dir_(dir), random_(seed) {}
+
+    void make(const Shape& shape) {
+        fill("", 0, shape);
+        if (shape.wideFolder > 0) {
+            dir_.mkdir("wide");
+            for (int i = 0; i < shape.wideFolder; ++i) {
+                dir_.write(numbered("wide/w", static_cast<std::size_t>(i)), std::string(roll(4), 'w'));
+            }
+        }
+        if (shape.manyIssues > 0) {
+            for (int i = 0; i < shape.manyIssues; ++i) {
+                dir_.write(numbered("issues/vol", static_cast<std::size_t>(i)), "v");
+                if (i % 40 == 0) {
+                    dir_.write(numbered("issues/touched", static_cast<std::size_t>(i)) + "/inside", "t");
+                }
+            }
+        }
+    }
+
+private:
+    std::size_t roll(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
+
+    void fill(const std::string& folder, int depth, const Shape& shape) {
+        std::size_t count = roll(static_cast<std::size_t>(shape.fanout) + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string name = folder + numbered("e", i);
+            std::size_t kind = roll(100);
+            if (kind < 30 && depth < shape.depth) {
+                static const char* const suffixes[] = {"", "", "", ".app", ".bundle", "_touch", "_cloud", "_vol"};
+                name += suffixes[roll(std::size(suffixes))];
+                dir_.mkdir(name);
+                fill(name + "/", depth + 1, shape);
+            } else if (kind < 70) {
+                static const char* const suffixes[] = {"", "", "", ".txt", "_deny", "_odd", "_cloud", "_vol"};
+                name += suffixes[roll(std::size(suffixes))];
+                files_.push_back(dir_.write(name, std::string(roll(2000), 'x')));
+            } else if (kind < 80 && !files_.empty()) {
+                ASSERT_EQ(::link(files_[roll(files_.size())].c_str(), (dir_ / name).c_str()), 0);
+            } else if (kind < 90) {
+                std::string target = files_.empty() || roll(3) == 0 ? "nowhere" : files_[roll(files_.size())];
+                ASSERT_EQ(::symlink(target.c_str(), (dir_ / name).c_str()), 0);
+            } else if (kind < 93) {
+                ASSERT_EQ(::mkfifo((dir_ / name).c_str(), 0600), 0);
+            } else if (kind < 96) {
+                dir_.write(name + "\xFF\xFE", "bad name");
+            } else {
+                int fd = ::open((dir_ / name).c_str(), O_CREAT | O_WRONLY, 0600);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(roll(1 << 20))), 0); // sparse
+                ::close(fd);
+            }
+        }
+    }
+
+    const TempDir& dir_;
+    std::mt19937 random_;
+    std::vector<std::string> files_;
+};
+
+// A hook that substitutes facts by name, the same way on every call: other volumes, cloud-only
+// entries, refused and failing reads, and folders whose times moved after they were listed.
+StorageMetadata substitute(const StorageMetadata& metadata, const Url& url) {
+    std::string name = url.lastPathComponent();
+    StorageMetadata out = metadata;
+    if (name.find("_vol") != std::string::npos || name.rfind("vol", 0) == 0) {
+        out.device += 1;
+    } else if (name.find("_cloud") != std::string::npos) {
+        out.dataless = true;
+    } else if (name.find("_deny") != std::string::npos) {
+        throw SystemError(EACCES);
+    } else if (name.find("_odd") != std::string::npos) {
+        throw std::runtime_error("odd");
+    } else if (name.find("touch") != std::string::npos) {
+        out.changed.nanoseconds ^= 1;
+    }
+    return out;
+}
+
+StorageInventory scan(const std::string& root, const StorageScanOptions& options, Mode mode, std::size_t helpers,
+                      const StorageScanner::Inspect& inspect) {
+    StorageScanner::Progress progress;
+    StorageWalk walk(options, StorageCancellation::never(), progress, inspect, mode, helpers);
+    return walk.run(Url::file(root), std::nullopt);
+}
+
+std::string describe(const StorageNode& node) {
+    std::ostringstream out;
+    out << node.url.path() << " kind=" << rawValue(node.kind) << " parent=" << node.parentID.value_or(-1)
+        << " children=" << node.children.size() << " logical=" << node.logicalBytes
+        << " allocated=" << node.allocatedBytes << " complete=" << node.complete
+        << " elsewhere=" << node.countedElsewhere << " cloud=" << node.cloudOnly;
+    return out.str();
+}
+
+// Everything but the inventory's identifier and dates.
+void expectSameInventory(const StorageInventory& reference, const StorageInventory& parallel) {
+    EXPECT_EQ(parallel.state, reference.state);
+    EXPECT_EQ(parallel.issueCount, reference.issueCount);
+    EXPECT_EQ(parallel.issues, reference.issues);
+    ASSERT_EQ(parallel.nodes.size(), reference.nodes.size());
+    for (std::size_t i = 0; i < reference.nodes.size(); ++i) {
+        if (!(parallel.nodes[i] == reference.nodes[i])) {
+            ADD_FAILURE() << "node " << i << " differs:\n  sequential " << describe(reference.nodes[i])
+                          << "\n  parallel   " << describe(parallel.nodes[i]);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+TEST(StorageWalkModes, ParallelGivesTheSequentialInventory) {
+    const Shape shapes[] = {
+        {3, 6, 0, 0},  {5, 4, 0, 0}, {2, 12, 0, 0}, {6, 3, 0, 0}, {1, 20, 0, 0},
+        {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its middle
+        {3, 5, 0, 300},  // more issues than are kept, folders found changed among them
+    };
+    const StorageScanner::Inspect substituting = &substitute;
+    const StorageScanner::Inspect unchanged = &StorageScanner::unchanged;
+    std::uint32_t seed = 0;
+    std::size_t scans = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (const Shape& shape : shapes) {
+            ++seed;
+            TempDir dir;
+            TreeMaker(dir, seed).make(shape);
+            for (const auto* inspect : {&unchanged, &substituting}) {
+                auto whole = scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::sequential, 0, *inspect);
+                auto total = static_cast<std::int64_t>(whole.nodes.size());
+                std::mt19937 random(seed);
+                std::vector<std::int64_t> limits = {1, 2, total / 3, total / 2, total - 1, total, total + 1};
+                limits.push_back(std::uniform_int_distribution<std::int64_t>(1, total)(random));
+                for (std::int64_t depth : {128, 0, 1, 2}) {
+                    for (std::int64_t limit : limits) {
+                        StorageScanOptions options(limit, depth, 180);
+                        std::size_t helpers = scans % 3 == 0 ? 1 : scans % 3 == 1 ? 3 : 0;
+                        ++scans;
+                        SCOPED_TRACE(::testing::Message()
+                                     << "seed " << seed << ", entries " << limit << ", depth " << depth
+                                     << ", helpers " << helpers
+                                     << (inspect == &substituting ? ", substituting hook" : ""));
+                        auto reference = scan(dir.path(), options, Mode::sequential, 0, *inspect);
+                        auto parallel = scan(dir.path(), options, Mode::parallel, helpers, *inspect);
+                        ostrel::testing::expectInventoryInvariants(parallel);
+                        expectSameInventory(reference, parallel);
+                        if (::testing::Test::HasFailure()) {
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The after-listing check of a parallel walk is made once the walk is done with a folder; the
+// issue it finds takes the place the sequential walk gives it among the others.
+TEST(StorageWalkModes, ChangedFoldersKeepTheirPlaceAmongIssues) {
+    TempDir dir;
+    for (int i = 0; i < 5; ++i) {
+        std::string folder = numbered("f", static_cast<std::size_t>(i));
+        dir.write(folder + "/touched/a_vol", "1");
+        dir.write(folder + "/b_vol", "2");
+        dir.write(folder + "/touched_too/c", "3");
+    }
+    const StorageScanner::Inspect hook = &substitute;
+    StorageScanOptions options(1000, 128, 180);
+    auto reference = scan(dir.path(), options, Mode::sequential, 0, hook);
+    EXPECT_EQ(reference.issueCount, 20);
+    for (std::size_t helpers : {1, 2, 0}) {
+        SCOPED_TRACE(::testing::Message() << helpers << " helpers");
+        expectSameInventory(reference, scan(dir.path(), options, Mode::parallel, helpers, hook));
+    }
+}
