@@ -5,7 +5,11 @@
 #include "OstrelStorageCore/StorageWalk.hpp"
 #include "StorageScanTestSupport.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <memory>
+#include <thread>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -112,9 +116,10 @@ StorageMetadata substitute(const StorageMetadata& metadata, const Url& url) {
 }
 
 StorageInventory scan(const std::string& root, const StorageScanOptions& options, Mode mode, std::size_t helpers,
-                      const StorageScanner::Inspect& inspect) {
+                      const StorageScanner::Inspect& inspect,
+                      const StorageCancellation& cancellation = StorageCancellation::never()) {
     StorageScanner::Progress progress;
-    StorageWalk walk(options, StorageCancellation::never(), progress, inspect, mode, helpers);
+    StorageWalk walk(options, cancellation, progress, inspect, mode, helpers);
     return walk.run(Url::file(root), std::nullopt);
 }
 
@@ -206,4 +211,73 @@ TEST(StorageWalkModes, ChangedFoldersKeepTheirPlaceAmongIssues) {
         SCOPED_TRACE(::testing::Message() << helpers << " helpers");
         expectSameInventory(reference, scan(dir.path(), options, Mode::parallel, helpers, hook));
     }
+}
+
+// A hook that cancels does so at its entry, wherever the hooks of a parallel walk have got to by
+// then: the walk stops where the sequential walk stops, with the same nodes and issues.
+TEST(StorageWalkModes, CancellationByAHookStopsWhereTheSequentialWalkStops) {
+    for (std::uint32_t seed = 100; seed < 106; ++seed) {
+        TempDir dir;
+        TreeMaker(dir, seed).make({4, 6, 0, 0});
+        StorageScanOptions options(1'000'000, 128, 180);
+        auto whole = scan(dir.path(), options, Mode::sequential, 0, &substitute);
+        const std::size_t count = whole.nodes.size();
+        if (count < 8) {
+            continue; // the hook is never called for the root
+        }
+        for (std::size_t at : {std::size_t{1}, count / 4, count / 2, count - 1}) {
+            const std::string target = whole.nodes[at].url.path();
+            std::unique_ptr<StorageCancellation> token;
+            StorageScanner::Inspect cancelling = [&](const StorageMetadata& metadata, const Url& url) {
+                if (url.path() == target) {
+                    token->cancel();
+                }
+                return substitute(metadata, url);
+            };
+            for (std::size_t helpers : {1, 3, 0}) {
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << ", canceled at " << target << ", helpers "
+                                                  << helpers);
+                token = std::make_unique<StorageCancellation>();
+                auto reference = scan(dir.path(), options, Mode::sequential, 0, cancelling, *token);
+                EXPECT_EQ(reference.state, StorageScanState::cancelled);
+                token = std::make_unique<StorageCancellation>();
+                auto parallel = scan(dir.path(), options, Mode::parallel, helpers, cancelling, *token);
+                ostrel::testing::expectInventoryInvariants(parallel);
+                expectSameInventory(reference, parallel);
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A token set from elsewhere stops a parallel walk whose helpers are busy inspecting: no hook is
+// called once they see it, and the inventory keeps its invariants.
+TEST(StorageWalkModes, CancellationFromElsewhereStopsTheHelpers) {
+    TempDir dir;
+    for (int folder = 0; folder < 40; ++folder) {
+        for (int file = 0; file < 50; ++file) {
+            dir.write(numbered(numbered("d", static_cast<std::size_t>(folder)) + "/f", static_cast<std::size_t>(file)));
+        }
+    }
+    std::atomic<int> inspected{0};
+    StorageScanner::Inspect slow = [&](const StorageMetadata& metadata, const Url&) {
+        ++inspected;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return metadata;
+    };
+    StorageCancellation token;
+    std::thread canceller([&] {
+        while (inspected.load() < 20) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        token.cancel();
+    });
+    auto inventory = scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::parallel, 4, slow, token);
+    canceller.join();
+    ostrel::testing::expectInventoryInvariants(inventory);
+    EXPECT_EQ(inventory.state, StorageScanState::cancelled);
+    EXPECT_FALSE(inventory.root().complete);
+    EXPECT_LT(inspected.load(), 2040); // 40 folders of 50 files
 }
