@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -271,6 +272,21 @@ void StorageReadAhead::help() {
     Batch batch;
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
+        if (prefaultBytes_ > 0) {
+            void* begin = std::exchange(prefaultBegin_, nullptr);
+            std::size_t bytes = std::exchange(prefaultBytes_, 0);
+            ++busy_;
+            lock.unlock();
+#ifdef MADV_POPULATE_WRITE
+            ::madvise(begin, bytes, MADV_POPULATE_WRITE);
+#else
+            (void)begin;
+            (void)bytes;
+#endif
+            lock.lock();
+            --busy_;
+            continue;
+        }
         if (!retired_.empty()) {
             Batch done = std::move(retired_);
             retired_.clear();
@@ -407,6 +423,18 @@ void StorageReadAhead::retire(FolderPtr folder) {
         retired_.push_back(std::move(done));
     }
     walkRetired_.clear();
+    if (sleeping_ > 0) {
+        helpersWake_.notify_one();
+    }
+}
+
+void StorageReadAhead::prefault(void* begin, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (prefaultBytes_ > 0) {
+        return; // the last request is still waiting for a helper
+    }
+    prefaultBegin_ = begin;
+    prefaultBytes_ = bytes;
     if (sleeping_ > 0) {
         helpersWake_.notify_one();
     }

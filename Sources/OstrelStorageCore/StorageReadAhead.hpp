@@ -175,8 +175,15 @@ public:
     /// no particular order.
     std::vector<StorageLateChange> finish();
 
+    /// Asks a helper to make memory the walk is about to fill resident, so that the walk does not
+    /// take the page faults itself. A request made while the last one waits is dropped.
+    void prefault(void* begin, std::size_t bytes);
+
     /// The walk has stopped: nothing more is read.
     void stop();
+
+    /// Whether the inspect hook is called (it is not when it passes facts through).
+    bool inspects() const { return inspects_; }
 
     static std::size_t defaultHelpers();
     static std::size_t defaultWindow();
@@ -249,6 +256,8 @@ private:
     alignas(line) std::atomic<int> hooksRunning_{0};
     char pad_[line - sizeof(std::atomic<int>)] = {};
     Batch retired_;                          // guarded by the lock
+    void* prefaultBegin_ = nullptr;          // guarded by the lock
+    std::size_t prefaultBytes_ = 0;
     std::vector<StorageLateChange> changes_; // guarded by the lock
     platform::FolderReader walkReader_; // for folders the walk reads itself
     Batch walkBatch_;

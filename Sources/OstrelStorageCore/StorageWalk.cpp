@@ -177,6 +177,8 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     } else if (mode_ == StorageScanner::Mode::parallel) {
         StorageReadAhead ahead(options_, cancellation_, inspect_, began_, rootDevice_, helpers_);
         ahead.walked(nodes_.size());
+        // Without a hook, nothing slows an entry down: the clock need not be read for each.
+        coarseClock_ = ahead.inspects() ? 0 : 16;
         auto root = ahead.queueRoot(std::move(fd), path, metadata);
         ahead.await(root);
         walkAhead(ahead, root, 0, 0);
@@ -418,6 +420,12 @@ bool StorageWalk::stopIsCertain() const {
 }
 
 void StorageWalk::emit(bool force) {
+    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0) {
+        // Between readings the stop test takes the last one: entries go by in well under a
+        // microsecond here, so the time limit and the progress throttle are hardly later.
+        readingShared_ = true;
+        return;
+    }
     double now = platform::continuousSeconds();
     if (!force) {
         // The stop test that follows every throttled report takes this reading instead of its own.

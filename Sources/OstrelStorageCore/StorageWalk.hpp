@@ -74,6 +74,7 @@ private:
                    std::int64_t folder, std::int64_t depth);
     bool tokenSet(const StorageReadAhead& ahead) const;
     void recordLateChanges(std::vector<StorageLateChange> changes);
+    void prefault(StorageReadAhead& ahead);
     void addChild(std::int64_t folder, std::int64_t child);
     void unreadableEntry(Url url, std::int64_t folder, int error);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
@@ -98,6 +99,8 @@ private:
     double lastProgress_;
     double reading_ = 0;         // the clock as the last throttled report read it
     bool readingShared_ = false; // and not yet taken by a stop test
+    unsigned coarseClock_ = 0;   // read the clock only for every this many entries (0: every one)
+    unsigned clockSkipped_ = 0;
     std::vector<StorageNode> nodes_;
     bool reservedUpFront_ = false;
     StorageInodeSet identities_;

@@ -89,6 +89,7 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         const StorageMetadata& facts = listed.listing.entries[next - 1].metadata;
         std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
         ahead.walked(nodes_.size());
+        prefault(ahead);
         if (facts.device != rootDevice_) {
             mark(child, StorageIssueReason::otherVolume);
         } else if (S_ISDIR(facts.mode)) {
@@ -118,6 +119,23 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
     if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
         nodes_[static_cast<std::size_t>(folder)].complete = false;
         ahead.stop();
+    }
+}
+
+// Every so many nodes, a helper makes the node array's next pages resident (it is reserved for the
+// entry limit up front when it is large, and only filled pages become memory).
+void StorageWalk::prefault(StorageReadAhead& ahead) {
+    constexpr std::size_t step = (std::size_t{1} << 20) / sizeof(StorageNode); // about 1 MiB of nodes
+    if (!reservedUpFront_ || nodes_.size() % step != 0) {
+        return;
+    }
+    std::size_t page = 4096;
+    auto from = reinterpret_cast<std::uintptr_t>(nodes_.data() + nodes_.size() + step);
+    auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() + std::min(nodes_.capacity(), nodes_.size() + 3 * step));
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    if (to > from) {
+        ahead.prefault(reinterpret_cast<void*>(from), to - from);
     }
 }
 
