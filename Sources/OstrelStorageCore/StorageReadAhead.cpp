@@ -21,7 +21,7 @@ constexpr std::size_t mostHelpers = 16;
 constexpr std::size_t mostAheadEntries = std::size_t{1} << 16;
 constexpr int spins = 64;
 constexpr std::size_t batchSize = 32;       // sub-folders queued at once
-constexpr std::size_t retiredBatch = 64;    // folders the walk is done with, handed over at once
+constexpr std::size_t mostRetired = 64;     // folders the walk is done with, handed over at once
 constexpr std::size_t interruptionInterval = 256;
 constexpr std::size_t chunkSize = 256;       // entries of a large folder read at once
 constexpr std::size_t chunkedFrom = 1024;    // entries that make a folder large
@@ -53,14 +53,14 @@ StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const Stor
                                    std::uint64_t rootDevice, std::size_t helpers)
     : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began), rootDevice_(rootDevice),
       inspects_(!passesFactsThrough(inspect)), maxHelpers_(helpers == 0 ? defaultHelpers() : helpers),
-      window_(defaultWindow()), hardWindow_(window_ * 4),
-      maxAheadEntries_(mostAheadEntries) {}
+      window_(1024), hardWindow_(4096), descriptors_(descriptorBudget(options, maxHelpers_)),
+      retiredBatch_(std::clamp<std::size_t>(descriptors_ / 16, 1, mostRetired)),
+      maxAheadEntries_(descriptors_ > 0 ? mostAheadEntries : 0) {}
 
 // Depth-first order of two queued folders: the one whose entry positions from the root come first
 // is read first, so the heap's top is the smallest.
-bool StorageReadAhead::comesAfter(const FolderPtr& a, const FolderPtr& b) {
-    return std::lexicographical_compare(b->position_.begin(), b->position_.end(), a->position_.begin(),
-                                        a->position_.end());
+bool StorageReadAhead::comesAfter(const Queued& a, const Queued& b) {
+    return *b.position < *a.position;
 }
 
 StorageReadAhead::~StorageReadAhead() {
@@ -75,19 +75,10 @@ void StorageReadAhead::shutDown() {
         }
         shutdown_ = true;
         stopping_.store(true);
-        for (const FolderPtr& folder : heap_) {
-            drop(folder);
-        }
         heap_.clear();
-        for (const FolderPtr& folder : early_) {
-            drop(folder);
-        }
         early_.clear();
         chunked_.clear();
-        if (wanted_) {
-            drop(wanted_);
-            wanted_.reset();
-        }
+        wanted_.reset();
     }
     helpersWake_.notify_all();
     for (std::thread& helper : helpers_) {
@@ -131,15 +122,24 @@ std::size_t StorageReadAhead::defaultHelpers() {
     return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, mostHelpers);
 }
 
-std::size_t StorageReadAhead::defaultWindow() {
-    // Every folder read ahead keeps its descriptor until the walk has been through it. Up to four
-    // windows may be open (see `hasRoom`): half of what the process may open leaves the rest of
-    // the program plenty.
+// Every folder read ahead keeps its descriptor until the walk is done with it. Helpers open no
+// more once the scan holds this many; with one more per helper at work and one per level the walk
+// may be in, the scan keeps within half of what the process may open, which leaves the rest of the
+// program plenty. Under a low limit helpers read nothing ahead and the walk reads every folder.
+std::size_t StorageReadAhead::descriptorBudget(const StorageScanOptions& options, std::size_t helpers) {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return 1024;
+    std::size_t open = 65536;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        open = std::min<std::size_t>(open, static_cast<std::size_t>(limit.rlim_cur));
     }
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 8), 16, 1024);
+    std::size_t others = static_cast<std::size_t>(options.maxDepth()) + 1 + helpers;
+    return open / 2 > others ? open / 2 - others : 0;
+}
+
+void StorageReadAhead::holdDescriptor(StorageAheadFolder& folder, platform::UniqueFd fd) {
+    folder.fd = std::move(fd);
+    folder.openCount_ = &open_;
+    open_.fetch_add(1);
 }
 
 std::shared_ptr<StorageAheadFolder> StorageReadAhead::queueRoot(platform::UniqueFd fd, Url url,
@@ -148,27 +148,27 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::queueRoot(platform::Unique
     // other threads share it, opening stalls in every thread for a grace period of the kernel (tens
     // of milliseconds). Growing it once to what the read-ahead may hold, before any helper starts,
     // costs nothing.
-    int highest = ::fcntl(fd.get(), F_DUPFD_CLOEXEC,
-                          static_cast<int>(hardWindow_ + static_cast<std::size_t>(options_.maxDepth()) +
-                                           maxHelpers_ * 2 + 64));
-    if (highest >= 0) {
-        ::close(highest);
+    std::size_t most = std::min(descriptors_, hardWindow_ + 3 * retiredBatch_) +
+                       static_cast<std::size_t>(options_.maxDepth()) + 1 + maxHelpers_;
+    if (descriptors_ > 0) {
+        int highest = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, static_cast<int>(most));
+        if (highest >= 0) {
+            ::close(highest);
+        }
     }
     auto root = std::make_shared<StorageAheadFolder>();
-    root->fd = std::move(fd);
+    holdDescriptor(*root, std::move(fd));
     root->url = std::move(url);
     root->expected = facts;
+    root->position_ = std::make_shared<std::vector<std::uint32_t>>();
     Batch batch{root};
     queue(batch);
     return root;
 }
 
-// A queued folder that will not be read lets go of its parent, which holds it among its entries;
-// one that someone claimed meanwhile is theirs.
+// A folder found after the walk stopped is not read.
 void StorageReadAhead::drop(const FolderPtr& folder) {
-    if (folder->claim(StorageAheadFolder::Claim::dropped)) {
-        folder->parent_.reset();
-    }
+    folder->claim(StorageAheadFolder::Claim::dropped);
 }
 
 // Queues the sub-folders a reader found and empties `batch`. Helpers are started while there are
@@ -187,10 +187,10 @@ void StorageReadAhead::queue(Batch& batch) {
     }
     for (FolderPtr& folder : batch) {
         if (folder->expected.logical >= longListing) {
-            early_.push_back(std::move(folder));
+            early_.push_back(folder);
             continue;
         }
-        heap_.push_back(std::move(folder));
+        heap_.push_back(Queued{folder->position_, folder});
         std::push_heap(heap_.begin(), heap_.end(), comesAfter);
     }
     std::size_t queued = batch.size();
@@ -219,42 +219,43 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::take() {
             return folder;
         }
     }
-    while (!early_.empty() && ahead_.load() < hardWindow_) {
-        FolderPtr folder = std::move(early_.front());
+    while (!early_.empty() && ahead_.load() < hardWindow_ && open_.load() < descriptors_) {
+        FolderPtr folder = early_.front().lock();
         early_.erase(early_.begin());
-        if (folder->claim(StorageAheadFolder::Claim::helper)) {
+        if (folder && folder->claim(StorageAheadFolder::Claim::helper)) {
             return folder;
         }
     }
     for (;;) {
-        while (!heap_.empty() && heap_.front()->claim_.load() != StorageAheadFolder::Claim::queued) {
+        FolderPtr top;
+        while (!heap_.empty() && (!(top = heap_.front().folder.lock()) ||
+                                  top->claim_.load() != StorageAheadFolder::Claim::queued)) {
             std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
             heap_.pop_back();
         }
         if (heap_.empty()) {
             return nullptr;
         }
-        if (!hasRoom(heap_.front().get())) {
+        if (!hasRoom(heap_.front().position.get())) {
             held_.store(true);
             return nullptr;
         }
         std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
-        FolderPtr folder = std::move(heap_.back());
         heap_.pop_back();
-        if (folder->claim(StorageAheadFolder::Claim::helper)) {
-            if (frontier_ < folder->position_) {
-                frontier_ = folder->position_;
+        if (top->claim(StorageAheadFolder::Claim::helper)) {
+            if (frontier_ < *top->position_) {
+                frontier_ = *top->position_;
             }
-            return folder;
+            return top;
         }
     }
 }
 
-// Whether the read-ahead may grow by one more folder: `queued`, or (without one) the first
-// sub-folder of a folder just read, which comes next in the walk's order.
-bool StorageReadAhead::hasRoom(const StorageAheadFolder* queued) const {
+// Whether the read-ahead may grow by one more folder: the one queued at `queued`, or (without one)
+// the first sub-folder of a folder just read, which comes next in the walk's order.
+bool StorageReadAhead::hasRoom(const std::vector<std::uint32_t>* queued) const {
     std::size_t entries = aheadEntries_.load();
-    if (entries >= maxAheadEntries_ ||
+    if (open_.load() >= descriptors_ || entries >= maxAheadEntries_ ||
         walked_.load(std::memory_order_relaxed) + entries >= static_cast<std::size_t>(options_.maxEntries())) {
         return false;
     }
@@ -264,7 +265,7 @@ bool StorageReadAhead::hasRoom(const StorageAheadFolder* queued) const {
     }
     // Beyond the window, only folders that come before the furthest one taken: folders found late
     // deep down are needed before those read far ahead.
-    return folders < hardWindow_ && (queued == nullptr || queued->position_ < frontier_);
+    return folders < hardWindow_ && (queued == nullptr || *queued < frontier_);
 }
 
 void StorageReadAhead::help() {
@@ -290,20 +291,22 @@ void StorageReadAhead::help() {
         if (!retired_.empty()) {
             Batch done = std::move(retired_);
             retired_.clear();
+            std::size_t count = done.size();
             ++busy_;
             lock.unlock();
             try {
                 destroy(done);
             } catch (...) {
-                // Out of memory for the list of changed folders: they read as unchanged.
+                done.clear(); // out of memory for the list of changed folders: they read as unchanged
             }
             lock.lock();
+            retiredHeld_ -= count;
             --busy_;
             continue;
         }
         if (!chunked_.empty()) {
-            FolderPtr large = chunked_.back();
-            if (large->nextChunk_.load() >= large->chunks_) {
+            FolderPtr large = chunked_.back().lock();
+            if (!large || large->nextChunk_.load() >= large->chunks_) {
                 chunked_.pop_back();
                 continue;
             }
@@ -364,6 +367,14 @@ void StorageReadAhead::await(const FolderPtr& folder) {
         waitFor(*folder, [&] { return folder->listed.load(); });
     }
     uncount(*folder);
+    if (folder->outOfDescriptors_) {
+        // The helper is done with it (it finished before it was listed): read it again here.
+        waitFor(*folder, [&] { return folder->finished.load(); });
+        folder->outOfDescriptors_ = false;
+        folder->listed.store(false);
+        folder->finished.store(false);
+        read(folder, walkReader_, walkBatch_, false);
+    }
 }
 
 bool StorageReadAhead::awaitEntrySlowly(StorageAheadFolder& folder, std::size_t index) {
@@ -397,28 +408,28 @@ void StorageReadAhead::uncount(StorageAheadFolder& folder) {
     std::size_t entries = aheadEntries_.fetch_sub(folder.countedEntries_) - folder.countedEntries_;
     // Held helpers are woken together once half of the read-ahead is used up, not one by one:
     // waking a thread costs more than reading a small folder.
-    if (held_.load() && folders <= window_ / 2 && entries <= maxAheadEntries_ / 2) {
+    if (held_.load() && folders <= window_ / 2 && entries <= maxAheadEntries_ / 2 &&
+        open_.load() <= descriptors_ / 4 * 3) {
         std::lock_guard lock(mutex_);
         held_.store(false);
         helpersWake_.notify_all();
     }
 }
 
+// At most `retiredBatch_` folders wait here and twice as many with the helpers, queued or being
+// destroyed; past that the walk destroys them itself.
 void StorageReadAhead::retire(FolderPtr folder) {
     walkRetired_.push_back(std::move(folder));
-    if (walkRetired_.size() < retiredBatch) {
+    if (walkRetired_.size() < retiredBatch_) {
         return;
     }
     std::unique_lock lock(mutex_);
-    if (sleeping_ == 0 && !retired_.empty()) {
-        // Every helper is busy and the last batch still waits: keep collecting, up to a bound on
-        // the descriptors they hold, past which the walk destroys them itself.
-        if (walkRetired_.size() >= retiredBatch * 8) {
-            lock.unlock();
-            destroy(walkRetired_);
-        }
+    if (retiredHeld_ + walkRetired_.size() > 2 * retiredBatch_) {
+        lock.unlock();
+        destroy(walkRetired_);
         return;
     }
+    retiredHeld_ += walkRetired_.size();
     for (FolderPtr& done : walkRetired_) {
         retired_.push_back(std::move(done));
     }
@@ -485,7 +496,9 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& fold
     } catch (...) {
         batch.clear(); // not queued: the walk reads them itself
     }
-    folder->parent_.reset();
+    if (!folder->outOfDescriptors_) {
+        folder->parent_.reset();
+    }
     if (!folder->listed.load()) {
         markListed(*folder);
     }
@@ -503,11 +516,25 @@ void StorageReadAhead::markFinished(StorageAheadFolder& folder) {
 void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch,
                                   FolderPtr* first) {
     StorageAheadFolder& current = *folder;
-    if (current.parent_) {
-        const StorageAheadFolder& parent = *current.parent_;
+    if (!current.fd.valid()) {
+        FolderPtr parentHeld = current.parent_.lock();
+        if (!parentHeld) {
+            return; // the walk is gone past it
+        }
+        const StorageAheadFolder& parent = *parentHeld;
         platform::UniqueFd fd;
-        if (int error = platform::openFolderAtNoFollow(
-                parent.fd.get(), parent.listing.names.data() + current.nameOffset_, fd)) {
+        const char* name = parent.listing.names.data() + current.nameOffset_;
+        int error = platform::openFolderAtNoFollow(parent.fd.get(), name, fd);
+        if (error == EMFILE || error == ENFILE) {
+            if (&reader != &walkReader_) {
+                current.outOfDescriptors_ = true; // not an issue: the walk opens it when it gets there
+                return;
+            }
+            // The walk's own folders come first: let go of those it is done with, and try again.
+            destroy(walkRetired_);
+            error = platform::openFolderAtNoFollow(parent.fd.get(), name, fd);
+        }
+        if (error != 0) {
             current.openIssue =
                 error == EACCES || error == EPERM ? StorageIssueReason::permission : StorageIssueReason::changed;
             return;
@@ -518,7 +545,7 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
             current.openIssue = StorageIssueReason::changed;
             return;
         }
-        current.fd = std::move(fd);
+        holdDescriptor(current, std::move(fd));
         current.parent_.reset();
     }
     if (stopping_.load(std::memory_order_relaxed)) {
@@ -699,9 +726,11 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
         child->depth = current.depth + 1;
         child->parent_ = folder;
         child->nameOffset_ = entry.nameOffset;
-        child->position_.reserve(current.position_.size() + 1);
-        child->position_ = current.position_;
-        child->position_.push_back(static_cast<std::uint32_t>(index));
+        auto position = std::make_shared<std::vector<std::uint32_t>>();
+        position->reserve(current.position_->size() + 1);
+        *position = *current.position_;
+        position->push_back(static_cast<std::uint32_t>(index));
+        child->position_ = std::move(position);
         out.folder = child;
         if (first != nullptr && !*first) {
             *first = std::move(child);

@@ -57,6 +57,15 @@ struct StorageAheadEntry {
 /// the walk inspects the rest itself if it gets there without stopping.
 class StorageAheadFolder {
 public:
+    StorageAheadFolder() = default;
+    StorageAheadFolder(const StorageAheadFolder&) = delete;
+    StorageAheadFolder& operator=(const StorageAheadFolder&) = delete;
+    ~StorageAheadFolder() {
+        if (fd.valid() && openCount_ != nullptr) {
+            openCount_->fetch_sub(1);
+        }
+    }
+
     // Fixed when the folder is queued.
     Url url;
     StorageMetadata expected; // its entry's facts: the open and the after-listing check compare them
@@ -84,9 +93,13 @@ private:
     friend class StorageReadAhead;
     enum class Claim : std::uint8_t { queued, helper, walk, dropped };
 
-    std::shared_ptr<StorageAheadFolder> parent_; // until opened; only whoever claimed the folder touches it
+    // Its parent is alive while the walk has not gone past it, which holds it among its entries.
+    std::weak_ptr<StorageAheadFolder> parent_;
+    std::atomic<std::size_t>* openCount_ = nullptr; // counts `fd` while it is open
+    bool outOfDescriptors_ = false;                 // a helper could not open it: the walk does
     std::uint32_t nameOffset_ = 0;               // of its name in the parent's listing
-    std::vector<std::uint32_t> position_;        // entry indexes from the root: depth-first order
+    // Entry indexes from the root, depth-first order; shared with the queue, which holds no folder.
+    std::shared_ptr<const std::vector<std::uint32_t>> position_;
     std::atomic<Claim> claim_{Claim::queued}; // who reads it: taken once, by compare-exchange
     bool claim(Claim by) {
         Claim expected = Claim::queued;
@@ -186,20 +199,26 @@ public:
     bool inspects() const { return inspects_; }
 
     static std::size_t defaultHelpers();
-    static std::size_t defaultWindow();
+    static std::size_t descriptorBudget(const StorageScanOptions& options, std::size_t helpers);
 
 private:
     using FolderPtr = std::shared_ptr<StorageAheadFolder>;
     using Batch = std::vector<FolderPtr>;
 
-    static bool comesAfter(const FolderPtr& a, const FolderPtr& b);
+    // A queued folder, held weakly: one that the walk is done with goes away, descriptor and all.
+    struct Queued {
+        std::shared_ptr<const std::vector<std::uint32_t>> position;
+        std::weak_ptr<StorageAheadFolder> folder;
+    };
+    static bool comesAfter(const Queued& a, const Queued& b);
     void queue(Batch& batch);
     static void drop(const FolderPtr& folder);
     FolderPtr take();
-    bool hasRoom(const StorageAheadFolder* queued) const;
+    bool hasRoom(const std::vector<std::uint32_t>* queued) const;
     void help();
     FolderPtr read(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch, bool keepFirst);
     void readFolder(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch, FolderPtr* first);
+    void holdDescriptor(StorageAheadFolder& folder, platform::UniqueFd fd);
     void inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first);
     void readChunks(const FolderPtr& folder, Batch& batch);
     void readChunk(const FolderPtr& folder, std::size_t chunk, Batch& batch);
@@ -224,16 +243,18 @@ private:
     const std::size_t maxHelpers_;
     const std::size_t window_;     // folders read ahead freely
     const std::size_t hardWindow_; // folders read ahead at most
+    const std::size_t descriptors_; // descriptors open at most when a helper opens one more
+    const std::size_t retiredBatch_; // folders the walk is done with, handed over at once
     const std::size_t maxAheadEntries_;
 
     std::mutex mutex_;
     std::condition_variable helpersWake_; // a folder to read, or the end
     // Guarded by the lock.
-    std::vector<FolderPtr> heap_; // queued folders, first in depth-first order on top
+    std::vector<Queued> heap_; // queued folders, first in depth-first order on top
     FolderPtr wanted_;            // the queued folder the walk waits for
     std::vector<std::uint32_t> frontier_; // position of the furthest folder taken from the queue
-    std::vector<FolderPtr> chunked_;       // large folders with chunks left to read
-    std::vector<FolderPtr> early_;         // queued folders read before their turn (see `queue`)
+    std::vector<std::weak_ptr<StorageAheadFolder>> chunked_; // large folders with chunks left to read
+    std::vector<std::weak_ptr<StorageAheadFolder>> early_;   // queued, read before their turn (see `queue`)
     std::vector<std::thread> helpers_;
     std::size_t busy_ = 0;     // helpers reading a folder
     std::size_t sleeping_ = 0; // helpers waiting for a folder
@@ -252,10 +273,12 @@ private:
     std::atomic<bool> held_{false};                   // a helper sleeps because the read-ahead is full
     // Written by the walk.
     alignas(line) std::atomic<std::size_t> walked_{0};
+    // Written for every folder opened or destroyed.
+    alignas(line) std::atomic<std::size_t> open_{0}; // descriptors of folders open
     // Written for every entry inspected, when there is a hook.
     alignas(line) std::atomic<int> hooksRunning_{0};
-    char pad_[line - sizeof(std::atomic<int>)] = {};
     Batch retired_;                          // guarded by the lock
+    std::size_t retiredHeld_ = 0;            // retired folders queued or being destroyed, guarded
     void* prefaultBegin_ = nullptr;          // guarded by the lock
     std::size_t prefaultBytes_ = 0;
     std::vector<StorageLateChange> changes_; // guarded by the lock
