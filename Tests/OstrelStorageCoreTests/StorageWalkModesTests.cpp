@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,4 +281,29 @@ TEST(StorageWalkModes, CancellationFromElsewhereStopsTheHelpers) {
     EXPECT_EQ(inventory.state, StorageScanState::cancelled);
     EXPECT_FALSE(inventory.root().complete);
     EXPECT_LT(inspected.load(), 2040); // 40 folders of 50 files
+}
+
+// Folders read ahead keep their descriptors; under a low limit the parallel walk reads fewer
+// ahead (none at all below a point) and never turns running out of descriptors into an issue.
+TEST(StorageWalkModes, LowDescriptorLimit) {
+    TempDir dir;
+    TreeMaker(dir, 7).make({6, 5, 1200, 0});
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (rlim_t limit : {rlim_t{64}, rlim_t{200}, rlim_t{400}}) {
+        if (limit > saved.rlim_cur) {
+            continue;
+        }
+        for (std::int64_t depth : {8, 128}) {
+            SCOPED_TRACE(::testing::Message() << "limit " << limit << ", depth " << depth);
+            StorageScanOptions options(1'000'000, depth, 180);
+            auto reference = scan(dir.path(), options, Mode::sequential, 0, &StorageScanner::unchanged);
+            rlimit lowered = saved;
+            lowered.rlim_cur = limit;
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+            auto parallel = scan(dir.path(), options, Mode::parallel, 0, &StorageScanner::unchanged);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+            expectSameInventory(reference, parallel);
+        }
+    }
 }
