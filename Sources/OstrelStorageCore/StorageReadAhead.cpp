@@ -54,7 +54,7 @@ StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const Stor
     : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began), rootDevice_(rootDevice),
       inspects_(!passesFactsThrough(inspect)), maxHelpers_(helpers == 0 ? defaultHelpers() : helpers),
       window_(1024), hardWindow_(4096), descriptors_(descriptorBudget(options, maxHelpers_)),
-      retiredBatch_(std::clamp<std::size_t>(descriptors_ / 16, 1, mostRetired)),
+      retiredBatch_(std::clamp<std::size_t>(descriptors_ / 64, 1, mostRetired)),
       maxAheadEntries_(descriptors_ > 0 ? mostAheadEntries : 0) {}
 
 // Depth-first order of two queued folders: the one whose entry positions from the root come first
@@ -148,7 +148,7 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::queueRoot(platform::Unique
     // other threads share it, opening stalls in every thread for a grace period of the kernel (tens
     // of milliseconds). Growing it once to what the read-ahead may hold, before any helper starts,
     // costs nothing.
-    std::size_t most = std::min(descriptors_, hardWindow_ + 3 * retiredBatch_) +
+    std::size_t most = std::min(descriptors_, hardWindow_ + 9 * retiredBatch_) +
                        static_cast<std::size_t>(options_.maxDepth()) + 1 + maxHelpers_;
     if (descriptors_ > 0) {
         int highest = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, static_cast<int>(most));
@@ -276,6 +276,7 @@ void StorageReadAhead::help() {
         if (prefaultBytes_ > 0) {
             void* begin = std::exchange(prefaultBegin_, nullptr);
             std::size_t bytes = std::exchange(prefaultBytes_, 0);
+            chores_.store(!retired_.empty());
             ++busy_;
             lock.unlock();
 #ifdef MADV_POPULATE_WRITE
@@ -291,6 +292,7 @@ void StorageReadAhead::help() {
         if (!retired_.empty()) {
             Batch done = std::move(retired_);
             retired_.clear();
+            chores_.store(prefaultBytes_ > 0);
             std::size_t count = done.size();
             ++busy_;
             lock.unlock();
@@ -334,7 +336,9 @@ void StorageReadAhead::help() {
             ahead_.fetch_add(1);
             FolderPtr next = read(folder, reader, batch, true);
             folder.reset();
-            if (next && (stopping_.load(std::memory_order_relaxed) || !hasRoom(nullptr))) {
+            // Chores for the walk (see `retire` and `prefault`) come before going on.
+            if (next && (stopping_.load(std::memory_order_relaxed) || chores_.load(std::memory_order_relaxed) ||
+                         !hasRoom(nullptr))) {
                 batch.push_back(std::move(next));
                 queue(batch);
             } else if (next && next->claim(StorageAheadFolder::Claim::helper)) {
@@ -416,15 +420,15 @@ void StorageReadAhead::uncount(StorageAheadFolder& folder) {
     }
 }
 
-// At most `retiredBatch_` folders wait here and twice as many with the helpers, queued or being
-// destroyed; past that the walk destroys them itself.
+// At most `retiredBatch_` folders wait here and eight times as many with the helpers, queued or
+// being destroyed; past that the walk destroys them itself.
 void StorageReadAhead::retire(FolderPtr folder) {
     walkRetired_.push_back(std::move(folder));
     if (walkRetired_.size() < retiredBatch_) {
         return;
     }
     std::unique_lock lock(mutex_);
-    if (retiredHeld_ + walkRetired_.size() > 2 * retiredBatch_) {
+    if (retiredHeld_ + walkRetired_.size() > 8 * retiredBatch_) {
         lock.unlock();
         destroy(walkRetired_);
         return;
@@ -434,6 +438,7 @@ void StorageReadAhead::retire(FolderPtr folder) {
         retired_.push_back(std::move(done));
     }
     walkRetired_.clear();
+    chores_.store(true);
     if (sleeping_ > 0) {
         helpersWake_.notify_one();
     }
@@ -446,6 +451,7 @@ void StorageReadAhead::prefault(void* begin, std::size_t bytes) {
     }
     prefaultBegin_ = begin;
     prefaultBytes_ = bytes;
+    chores_.store(true);
     if (sleeping_ > 0) {
         helpersWake_.notify_one();
     }

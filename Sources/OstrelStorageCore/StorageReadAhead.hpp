@@ -273,6 +273,7 @@ private:
     std::atomic<bool> held_{false};                   // a helper sleeps because the read-ahead is full
     // Written by the walk.
     alignas(line) std::atomic<std::size_t> walked_{0};
+    std::atomic<bool> chores_{false}; // folders to destroy or memory to fault in wait for a helper
     // Written for every folder opened or destroyed.
     alignas(line) std::atomic<std::size_t> open_{0}; // descriptors of folders open
     // Written for every entry inspected, when there is a hook.
