@@ -20,9 +20,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: scan-bench [--sequential] [--max-entries N] [--max-depth N] [--max-duration SECONDS] "
-                 "ROOT\n");
+    std::fprintf(
+        stderr, "usage: scan-bench [--sequential] [--max-entries N] [--max-depth N] [--max-duration SECONDS] "
+                "ROOT\n");
     return 2;
 }
 

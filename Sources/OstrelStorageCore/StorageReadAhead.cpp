@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -20,11 +20,11 @@ namespace {
 constexpr std::size_t mostHelpers = 16;
 constexpr std::size_t mostAheadEntries = std::size_t{1} << 16;
 constexpr int spins = 64;
-constexpr std::size_t batchSize = 32;       // sub-folders queued at once
-constexpr std::size_t mostRetired = 64;     // folders the walk is done with, handed over at once
+constexpr std::size_t batchSize = 32;   // sub-folders queued at once
+constexpr std::size_t mostRetired = 64; // folders the walk is done with, handed over at once
 constexpr std::size_t interruptionInterval = 256;
-constexpr std::size_t chunkSize = 256;       // entries of a large folder read at once
-constexpr std::size_t chunkedFrom = 1024;    // entries that make a folder large
+constexpr std::size_t chunkSize = 256;    // entries of a large folder read at once
+constexpr std::size_t chunkedFrom = 1024; // entries that make a folder large
 // A folder whose own size (its entry's st_size) is at least this holds thousands of entries, and
 // listing it takes long: it is read as soon as it is found, before its turn.
 constexpr std::uint64_t longListing = 256 * 1024;
@@ -51,9 +51,10 @@ bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
 StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
                                    const StorageScanner::Inspect& inspect, double began,
                                    std::uint64_t rootDevice, std::size_t helpers)
-    : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began), rootDevice_(rootDevice),
-      inspects_(!passesFactsThrough(inspect)), maxHelpers_(helpers == 0 ? defaultHelpers() : helpers),
-      window_(1024), hardWindow_(4096), descriptors_(descriptorBudget(options, maxHelpers_)),
+    : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began),
+      rootDevice_(rootDevice), inspects_(!passesFactsThrough(inspect)),
+      maxHelpers_(helpers == 0 ? defaultHelpers() : helpers), window_(1024), hardWindow_(4096),
+      descriptors_(descriptorBudget(options, maxHelpers_)),
       retiredBatch_(std::clamp<std::size_t>(descriptors_ / 64, 1, mostRetired)),
       maxAheadEntries_(descriptors_ > 0 ? mostAheadEntries : 0) {}
 
@@ -256,7 +257,8 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::take() {
 bool StorageReadAhead::hasRoom(const std::vector<std::uint32_t>* queued) const {
     std::size_t entries = aheadEntries_.load();
     if (open_.load() >= descriptors_ || entries >= maxAheadEntries_ ||
-        walked_.load(std::memory_order_relaxed) + entries >= static_cast<std::size_t>(options_.maxEntries())) {
+        walked_.load(std::memory_order_relaxed) + entries >=
+            static_cast<std::size_t>(options_.maxEntries())) {
         return false;
     }
     std::size_t folders = ahead_.load();
@@ -337,8 +339,8 @@ void StorageReadAhead::help() {
             FolderPtr next = read(folder, reader, batch, true);
             folder.reset();
             // Chores for the walk (see `retire` and `prefault`) come before going on.
-            if (next && (stopping_.load(std::memory_order_relaxed) || chores_.load(std::memory_order_relaxed) ||
-                         !hasRoom(nullptr))) {
+            if (next && (stopping_.load(std::memory_order_relaxed) ||
+                         chores_.load(std::memory_order_relaxed) || !hasRoom(nullptr))) {
                 batch.push_back(std::move(next));
                 queue(batch);
             } else if (next && next->claim(StorageAheadFolder::Claim::helper)) {
@@ -489,8 +491,9 @@ void StorageReadAhead::markListed(StorageAheadFolder& folder) {
 
 // Reads a folder and publishes it; with `keepFirst`, its first sub-folder is returned instead of
 // queued.
-std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& folder, platform::FolderReader& reader,
-                                                           Batch& batch, bool keepFirst) {
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& folder,
+                                                           platform::FolderReader& reader, Batch& batch,
+                                                           bool keepFirst) {
     FolderPtr first;
     try {
         readFolder(folder, reader, batch, keepFirst ? &first : nullptr);
@@ -541,8 +544,8 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
             error = platform::openFolderAtNoFollow(parent.fd.get(), name, fd);
         }
         if (error != 0) {
-            current.openIssue =
-                error == EACCES || error == EPERM ? StorageIssueReason::permission : StorageIssueReason::changed;
+            current.openIssue = error == EACCES || error == EPERM ? StorageIssueReason::permission
+                                                                  : StorageIssueReason::changed;
             return;
         }
         platform::FileStatus opened;
@@ -696,7 +699,8 @@ bool StorageReadAhead::inspect(StorageMetadata& facts, StorageAheadEntry& out) {
     return passed;
 }
 
-void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first) {
+void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch,
+                                    FolderPtr* first) {
     StorageAheadFolder& current = *folder;
     StorageFolderListing::Entry& entry = current.listing.entries[index];
     StorageAheadEntry& out = current.entries[index];

@@ -53,8 +53,8 @@ struct StorageAheadEntry {
 /// One folder read by a helper (or by the walk itself when no helper is free): opened from its
 /// parent's descriptor with the identity check, listed, every entry stat'd and passed through the
 /// inspect hook in listing order. Its results are published entry by entry, so the walk can follow
-/// a folder while it is still being read. A helper stops inspecting when it finds the token set;
-/// the walk inspects the rest itself if it gets there without stopping.
+/// a folder while it is still being read. When there is a hook, a helper stops inspecting once it
+/// finds the token set, and the walk inspects the rest itself if it gets there without stopping.
 class StorageAheadFolder {
 public:
     StorageAheadFolder() = default;
@@ -97,7 +97,7 @@ private:
     std::weak_ptr<StorageAheadFolder> parent_;
     std::atomic<std::size_t>* openCount_ = nullptr; // counts `fd` while it is open
     bool outOfDescriptors_ = false;                 // a helper could not open it: the walk does
-    std::uint32_t nameOffset_ = 0;               // of its name in the parent's listing
+    std::uint32_t nameOffset_ = 0;                  // of its name in the parent's listing
     // Entry indexes from the root, depth-first order; shared with the queue, which holds no folder.
     std::shared_ptr<const std::vector<std::uint32_t>> position_;
     std::atomic<Claim> claim_{Claim::queued}; // who reads it: taken once, by compare-exchange
@@ -119,10 +119,12 @@ private:
 
 /// The helper threads of one parallel walk and the folders they read ahead of it: a small pool
 /// sized to the machine's cores, started as folders are queued and joined when the read-ahead is
-/// destroyed. Helpers take the queued folder that comes first in depth-first order, so the walk
-/// rarely waits and little is read beyond where it stops. What is read ahead is bounded: at most
-/// `window` folders (each holding its descriptor) and about `maxAheadEntries` entries that the walk
-/// has not reached yet.
+/// destroyed (or finished). Helpers take the queued folder that comes first in depth-first order,
+/// so the walk rarely waits and little is read beyond where it stops. What is read ahead is
+/// bounded: 4096 folders, 65536 entries the walk has not reached yet, and the descriptors the scan
+/// holds stay within half of the process's limit (see `descriptorBudget`). Besides reading,
+/// helpers destroy the folders the walk is done with, making their after-listing checks, and fault
+/// in the walk's node array ahead of it.
 class StorageReadAhead {
 public:
     StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
@@ -134,10 +136,12 @@ public:
     ~StorageReadAhead();
 
     /// Queues the scanned root, already opened and checked.
-    std::shared_ptr<StorageAheadFolder> queueRoot(platform::UniqueFd fd, Url url, const StorageMetadata& facts);
+    std::shared_ptr<StorageAheadFolder> queueRoot(platform::UniqueFd fd, Url url,
+                                                  const StorageMetadata& facts);
 
     /// Returns once the folder is listed (its open outcome known, its entries' count fixed): waits
-    /// for the helper reading it, or reads it on the calling thread when no helper is free.
+    /// for the helper reading it, or reads it on the calling thread when no helper has taken it
+    /// (with a hook, only when no helper is free: the walk then follows the helper's entries).
     void await(const std::shared_ptr<StorageAheadFolder>& folder);
 
     /// Inspects entry `index` on the calling thread when the folder's helper left it because the
@@ -241,17 +245,17 @@ private:
     const std::uint64_t rootDevice_;
     const bool inspects_; // the hook may change facts: it is called, and its cancellations tracked
     const std::size_t maxHelpers_;
-    const std::size_t window_;     // folders read ahead freely
-    const std::size_t hardWindow_; // folders read ahead at most
-    const std::size_t descriptors_; // descriptors open at most when a helper opens one more
+    const std::size_t window_;       // folders read ahead freely
+    const std::size_t hardWindow_;   // folders read ahead at most
+    const std::size_t descriptors_;  // descriptors open at most when a helper opens one more
     const std::size_t retiredBatch_; // folders the walk is done with, handed over at once
     const std::size_t maxAheadEntries_;
 
     std::mutex mutex_;
     std::condition_variable helpersWake_; // a folder to read, or the end
     // Guarded by the lock.
-    std::vector<Queued> heap_; // queued folders, first in depth-first order on top
-    FolderPtr wanted_;            // the queued folder the walk waits for
+    std::vector<Queued> heap_;            // queued folders, first in depth-first order on top
+    FolderPtr wanted_;                    // the queued folder the walk waits for
     std::vector<std::uint32_t> frontier_; // position of the furthest folder taken from the queue
     std::vector<std::weak_ptr<StorageAheadFolder>> chunked_; // large folders with chunks left to read
     std::vector<std::weak_ptr<StorageAheadFolder>> early_;   // queued, read before their turn (see `queue`)
@@ -278,12 +282,12 @@ private:
     alignas(line) std::atomic<std::size_t> open_{0}; // descriptors of folders open
     // Written for every entry inspected, when there is a hook.
     alignas(line) std::atomic<int> hooksRunning_{0};
-    Batch retired_;                          // guarded by the lock
-    std::size_t retiredHeld_ = 0;            // retired folders queued or being destroyed, guarded
-    void* prefaultBegin_ = nullptr;          // guarded by the lock
+    Batch retired_;                 // guarded by the lock
+    std::size_t retiredHeld_ = 0;   // retired folders queued or being destroyed, guarded
+    void* prefaultBegin_ = nullptr; // guarded by the lock
     std::size_t prefaultBytes_ = 0;
     std::vector<StorageLateChange> changes_; // guarded by the lock
-    platform::FolderReader walkReader_; // for folders the walk reads itself
+    platform::FolderReader walkReader_;      // for folders the walk reads itself
     Batch walkBatch_;
     Batch walkRetired_;
 };

@@ -7,10 +7,9 @@
 #include "OstrelStorageCore/StorageReadAhead.hpp"
 #include "OstrelStorageCore/StorageWalk.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
-
-#include <algorithm>
 
 namespace ostrel {
 
@@ -60,7 +59,8 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         // Entries were written by a helper on another core: fetch the ones after this early.
         if (next + prefetchDistance < listed.published.load(std::memory_order_relaxed)) {
             const char* ahead = reinterpret_cast<const char*>(&listed.entries[next + prefetchDistance]);
-            const char* facts = reinterpret_cast<const char*>(&listed.listing.entries[next + prefetchDistance]);
+            const char* facts =
+                reinterpret_cast<const char*>(&listed.listing.entries[next + prefetchDistance]);
             for (std::size_t line = 0; line < sizeof(StorageAheadEntry); line += 64) {
                 __builtin_prefetch(ahead + line);
             }
@@ -131,7 +131,8 @@ void StorageWalk::prefault(StorageReadAhead& ahead) {
     }
     std::size_t page = 4096;
     auto from = reinterpret_cast<std::uintptr_t>(nodes_.data() + nodes_.size() + step);
-    auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() + std::min(nodes_.capacity(), nodes_.size() + 3 * step));
+    auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() +
+                                               std::min(nodes_.capacity(), nodes_.size() + 3 * step));
     from = (from + page - 1) / page * page;
     to = to / page * page;
     if (to > from) {

@@ -8,14 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
-#include <thread>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -26,10 +26,10 @@ using Mode = StorageScanner::Mode;
 namespace {
 
 struct Shape {
-    int depth;       // folder levels below the root
-    int fanout;      // most entries per folder
-    int wideFolder;  // entries of one extra flat folder (0: none)
-    int manyIssues;  // entries that each raise an issue through the hook (0: none)
+    int depth;      // folder levels below the root
+    int fanout;     // most entries per folder
+    int wideFolder; // entries of one extra flat folder (0: none)
+    int manyIssues; // entries that each raise an issue through the hook (0: none)
 };
 
 // Builds a random tree: folders (some of them packages, some empty), files of various sizes, hard
@@ -58,7 +58,9 @@ public:
     }
 
 private:
-    std::size_t roll(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_); }
+    std::size_t roll(std::size_t below) {
+        return std::uniform_int_distribution<std::size_t>(0, below - 1)(random_);
+    }
 
     void fill(const std::string& folder, int depth, const Shape& shape) {
         std::size_t count = roll(static_cast<std::size_t>(shape.fanout) + 1);
@@ -66,7 +68,8 @@ private:
             std::string name = folder + numbered("e", i);
             std::size_t kind = roll(100);
             if (kind < 30 && depth < shape.depth) {
-                static const char* const suffixes[] = {"", "", "", ".app", ".bundle", "_touch", "_cloud", "_vol"};
+                static const char* const suffixes[] = {"",        "",       "",       ".app",
+                                                       ".bundle", "_touch", "_cloud", "_vol"};
                 name += suffixes[roll(std::size(suffixes))];
                 dir_.mkdir(name);
                 fill(name + "/", depth + 1, shape);
@@ -116,8 +119,8 @@ StorageMetadata substitute(const StorageMetadata& metadata, const Url& url) {
     return out;
 }
 
-StorageInventory scan(const std::string& root, const StorageScanOptions& options, Mode mode, std::size_t helpers,
-                      const StorageScanner::Inspect& inspect,
+StorageInventory scan(const std::string& root, const StorageScanOptions& options, Mode mode,
+                      std::size_t helpers, const StorageScanner::Inspect& inspect,
                       const StorageCancellation& cancellation = StorageCancellation::never()) {
     StorageScanner::Progress progress;
     StorageWalk walk(options, cancellation, progress, inspect, mode, helpers);
@@ -152,9 +155,9 @@ void expectSameInventory(const StorageInventory& reference, const StorageInvento
 
 TEST(StorageWalkModes, ParallelGivesTheSequentialInventory) {
     const Shape shapes[] = {
-        {3, 6, 0, 0},  {5, 4, 0, 0}, {2, 12, 0, 0}, {6, 3, 0, 0}, {1, 20, 0, 0},
-        {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its middle
-        {3, 5, 0, 300},  // more issues than are kept, folders found changed among them
+        {3, 6, 0, 0},   {5, 4, 0, 0},    {2, 12, 0, 0}, {6, 3, 0, 0},
+        {1, 20, 0, 0},  {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its middle
+        {3, 5, 0, 300},                  // more issues than are kept, folders found changed among them
     };
     const StorageScanner::Inspect substituting = &substitute;
     const StorageScanner::Inspect unchanged = &StorageScanner::unchanged;
@@ -166,7 +169,8 @@ TEST(StorageWalkModes, ParallelGivesTheSequentialInventory) {
             TempDir dir;
             TreeMaker(dir, seed).make(shape);
             for (const auto* inspect : {&unchanged, &substituting}) {
-                auto whole = scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::sequential, 0, *inspect);
+                auto whole =
+                    scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::sequential, 0, *inspect);
                 auto total = static_cast<std::int64_t>(whole.nodes.size());
                 std::mt19937 random(seed);
                 std::vector<std::int64_t> limits = {1, 2, total / 3, total / 2, total - 1, total, total + 1};
@@ -236,8 +240,8 @@ TEST(StorageWalkModes, CancellationByAHookStopsWhereTheSequentialWalkStops) {
                 return substitute(metadata, url);
             };
             for (std::size_t helpers : {1, 3, 0}) {
-                SCOPED_TRACE(::testing::Message() << "seed " << seed << ", canceled at " << target << ", helpers "
-                                                  << helpers);
+                SCOPED_TRACE(::testing::Message()
+                             << "seed " << seed << ", canceled at " << target << ", helpers " << helpers);
                 token = std::make_unique<StorageCancellation>();
                 auto reference = scan(dir.path(), options, Mode::sequential, 0, cancelling, *token);
                 EXPECT_EQ(reference.state, StorageScanState::cancelled);
@@ -259,7 +263,8 @@ TEST(StorageWalkModes, CancellationFromElsewhereStopsTheHelpers) {
     TempDir dir;
     for (int folder = 0; folder < 40; ++folder) {
         for (int file = 0; file < 50; ++file) {
-            dir.write(numbered(numbered("d", static_cast<std::size_t>(folder)) + "/f", static_cast<std::size_t>(file)));
+            dir.write(numbered(numbered("d", static_cast<std::size_t>(folder)) + "/f",
+                               static_cast<std::size_t>(file)));
         }
     }
     std::atomic<int> inspected{0};
@@ -275,7 +280,8 @@ TEST(StorageWalkModes, CancellationFromElsewhereStopsTheHelpers) {
         }
         token.cancel();
     });
-    auto inventory = scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::parallel, 4, slow, token);
+    auto inventory =
+        scan(dir.path(), StorageScanOptions(1'000'000, 128, 180), Mode::parallel, 4, slow, token);
     canceller.join();
     ostrel::testing::expectInventoryInvariants(inventory);
     EXPECT_EQ(inventory.state, StorageScanState::cancelled);
