@@ -132,7 +132,7 @@ void StorageWalk::prefault(StorageReadAhead& ahead) {
     std::size_t page = 4096;
     auto from = reinterpret_cast<std::uintptr_t>(nodes_.data() + nodes_.size() + step);
     auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() +
-                                               std::min(nodes_.capacity(), nodes_.size() + 3 * step));
+                                               std::min(nodes_.capacity(), nodes_.size() + 2 * step));
     from = (from + page - 1) / page * page;
     to = to / page * page;
     if (to > from) {
