@@ -58,6 +58,8 @@ StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const Stor
       retiredBatch_(std::clamp<std::size_t>(descriptors_ / 64, 1, mostRetired)),
       maxAheadEntries_(descriptors_ > 0 ? mostAheadEntries : 0) {}
 
+alignas(64) std::atomic<std::size_t> StorageReadAhead::open_{0};
+
 // Depth-first order of two queued folders: the one whose entry positions from the root come first
 // is read first, so the heap's top is the smallest.
 bool StorageReadAhead::comesAfter(const Queued& a, const Queued& b) {
@@ -124,9 +126,10 @@ std::size_t StorageReadAhead::defaultHelpers() {
 }
 
 // Every folder read ahead keeps its descriptor until the walk is done with it. Helpers open no
-// more once the scan holds this many; with one more per helper at work and one per level the walk
-// may be in, the scan keeps within half of what the process may open, which leaves the rest of the
-// program plenty. Under a low limit helpers read nothing ahead and the walk reads every folder.
+// more once the process's parallel scans hold this many; with one more per helper at work and one
+// per level the walk may be in, a scan keeps within half of what the process may open, which
+// leaves the rest of the program plenty. Under a low limit helpers read nothing ahead and the walk
+// reads every folder.
 std::size_t StorageReadAhead::descriptorBudget(const StorageScanOptions& options, std::size_t helpers) {
     rlimit limit{};
     std::size_t open = 65536;

@@ -278,8 +278,9 @@ private:
     // Written by the walk.
     alignas(line) std::atomic<std::size_t> walked_{0};
     std::atomic<bool> chores_{false}; // folders to destroy or memory to fault in wait for a helper
-    // Written for every folder opened or destroyed.
-    alignas(line) std::atomic<std::size_t> open_{0}; // descriptors of folders open
+    // Descriptors of folders open in every parallel scan of the process: scans running at the
+    // same time share the budget.
+    static std::atomic<std::size_t> open_;
     // Written for every entry inspected, when there is a hook.
     alignas(line) std::atomic<int> hooksRunning_{0};
     Batch retired_;                 // guarded by the lock

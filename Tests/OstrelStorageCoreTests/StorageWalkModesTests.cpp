@@ -312,4 +312,27 @@ TEST(StorageWalkModes, LowDescriptorLimit) {
             expectSameInventory(reference, parallel);
         }
     }
+
+    // Scans that run at the same time share the descriptors helpers may hold.
+    if (saved.rlim_cur >= 400) {
+        StorageScanOptions options(1'000'000, 8, 180);
+        auto reference = scan(dir.path(), options, Mode::sequential, 0, &StorageScanner::unchanged);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 400;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<StorageInventory> results(4);
+        std::vector<std::thread> scans;
+        for (auto& result : results) {
+            scans.emplace_back([&] {
+                result = scan(dir.path(), options, Mode::parallel, 0, &StorageScanner::unchanged);
+            });
+        }
+        for (auto& thread : scans) {
+            thread.join();
+        }
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        for (const auto& result : results) {
+            expectSameInventory(reference, result);
+        }
+    }
 }
