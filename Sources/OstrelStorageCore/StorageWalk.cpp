@@ -420,9 +420,11 @@ bool StorageWalk::stopIsCertain() const {
 }
 
 void StorageWalk::emit(bool force) {
-    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0) {
+    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0 && state_ != StorageScanState::limited &&
+        state_ != StorageScanState::cancelled) {
         // Between readings the stop test takes the last one: entries go by in well under a
-        // microsecond here, so the time limit and the progress throttle are hardly later.
+        // microsecond here, so the time limit and the progress throttle are hardly later. Once the
+        // walk stops, every folder it leaves reads the clock for its own test.
         readingShared_ = true;
         return;
     }
