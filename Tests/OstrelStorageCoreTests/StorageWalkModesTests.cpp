@@ -323,9 +323,8 @@ TEST(StorageWalkModes, LowDescriptorLimit) {
         std::vector<StorageInventory> results(4);
         std::vector<std::thread> scans;
         for (auto& result : results) {
-            scans.emplace_back([&] {
-                result = scan(dir.path(), options, Mode::parallel, 0, &StorageScanner::unchanged);
-            });
+            scans.emplace_back(
+                [&] { result = scan(dir.path(), options, Mode::parallel, 0, &StorageScanner::unchanged); });
         }
         for (auto& thread : scans) {
             thread.join();
@@ -334,5 +333,36 @@ TEST(StorageWalkModes, LowDescriptorLimit) {
         for (const auto& result : results) {
             expectSameInventory(reference, result);
         }
+    }
+}
+
+// Stopped by the time limit, the walk records `timeLimit` against every folder it was in, from the
+// one it stopped in up to the root, also when no hook slows it down.
+TEST(StorageWalkModes, TimeLimitMarksEveryOpenFolderWithoutAHook) {
+    TempDir dir;
+    std::string folder;
+    for (int level = 0; level < 5; ++level) {
+        folder += numbered("level", static_cast<std::size_t>(level)) + "/";
+        for (int file = 0; file < 2000; ++file) {
+            dir.write(folder + numbered("f", static_cast<std::size_t>(file)), "x");
+        }
+    }
+    for (Mode mode : {Mode::sequential, Mode::parallel}) {
+        SCOPED_TRACE(mode == Mode::parallel ? "parallel" : "sequential");
+        auto inventory =
+            scan(dir.path(), StorageScanOptions(1'000'000, 128, 0.01), mode, 0, &StorageScanner::unchanged);
+        ostrel::testing::expectInventoryInvariants(inventory);
+        if (inventory.state != StorageScanState::limited) {
+            continue; // the machine read 10,000 entries within the limit
+        }
+        ASSERT_FALSE(inventory.issues.empty());
+        for (std::size_t i = 0; i < inventory.issues.size(); ++i) {
+            EXPECT_EQ(inventory.issues[i].reason, StorageIssueReason::timeLimit);
+            if (i > 0) {
+                EXPECT_EQ(inventory.nodes[static_cast<std::size_t>(inventory.issues[i - 1].nodeID)].parentID,
+                          inventory.issues[i].nodeID);
+            }
+        }
+        EXPECT_EQ(inventory.issues.back().nodeID, 0);
     }
 }
