@@ -30,6 +30,12 @@ public:
     /// True when the inode was not in the set yet.
     bool insert(std::uint64_t inode);
     std::size_t size() const { return size_; }
+    /// Fetches the slot an insert of `inode` would look at first, ahead of the insert.
+    void prefetch(std::uint64_t inode) const {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[slotOf(inode, slots_.size() - 1)]);
+        }
+    }
 
 private:
     std::size_t slotOf(std::uint64_t inode, std::size_t mask) const;

@@ -56,16 +56,30 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             }
             break;
         }
-        // Entries were written by a helper on another core: fetch the ones after this early.
-        if (next + prefetchDistance < listed.published.load(std::memory_order_relaxed)) {
-            const char* ahead = reinterpret_cast<const char*>(&listed.entries[next + prefetchDistance]);
+        // Entries were written by a helper on another core, nodes go to memory not touched yet and
+        // the set of counted files is probed at random: fetch what the next entries need early.
+        std::size_t published = listed.published.load(std::memory_order_relaxed);
+        if (next + 2 * prefetchDistance < published) {
+            const char* ahead = reinterpret_cast<const char*>(&listed.entries[next + 2 * prefetchDistance]);
             const char* facts =
-                reinterpret_cast<const char*>(&listed.listing.entries[next + prefetchDistance]);
+                reinterpret_cast<const char*>(&listed.listing.entries[next + 2 * prefetchDistance]);
             for (std::size_t line = 0; line < sizeof(StorageAheadEntry); line += 64) {
                 __builtin_prefetch(ahead + line);
             }
             for (std::size_t line = 0; line < sizeof(StorageFolderListing::Entry); line += 64) {
                 __builtin_prefetch(facts + line);
+            }
+        }
+        if (next + prefetchDistance < published) {
+            const StorageFolderListing::Entry& soon = listed.listing.entries[next + prefetchDistance];
+            if (soon.read == StorageFolderListing::Read::facts) {
+                identities_.prefetch(soon.metadata.inode);
+            }
+        }
+        if (nodes_.size() + prefetchDistance < nodes_.capacity()) {
+            const char* node = reinterpret_cast<const char*>(nodes_.data() + nodes_.size() + prefetchDistance);
+            for (std::size_t line = 0; line < sizeof(StorageNode); line += 64) {
+                __builtin_prefetch(node + line, 1);
             }
         }
         StorageAheadEntry& entry = listed.entries[next++];
