@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::size_t prefetchDistance = 4;
 
+void prefetchLines(const void* start, std::size_t bytes) {
+    const char* begin = static_cast<const char*>(start);
+    for (std::size_t line = 0; line < bytes + 63; line += 64) {
+        __builtin_prefetch(begin + line);
+    }
+}
+
 } // namespace
 
 // Whether the stop test counts the token as set here. Hooks run ahead of the walk, so a token that
@@ -58,17 +65,11 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         }
         // Entries were written by a helper on another core, nodes go to memory not touched yet and
         // the set of counted files is probed at random: fetch what the next entries need early.
-        std::size_t published = listed.published.load(std::memory_order_relaxed);
+        std::size_t published = listed.published.load(std::memory_order_acquire);
         if (next + 2 * prefetchDistance < published) {
-            const char* ahead = reinterpret_cast<const char*>(&listed.entries[next + 2 * prefetchDistance]);
-            const char* facts =
-                reinterpret_cast<const char*>(&listed.listing.entries[next + 2 * prefetchDistance]);
-            for (std::size_t line = 0; line < sizeof(StorageAheadEntry); line += 64) {
-                __builtin_prefetch(ahead + line);
-            }
-            for (std::size_t line = 0; line < sizeof(StorageFolderListing::Entry); line += 64) {
-                __builtin_prefetch(facts + line);
-            }
+            prefetchLines(&listed.entries[next + 2 * prefetchDistance], sizeof(StorageAheadEntry));
+            prefetchLines(&listed.listing.entries[next + 2 * prefetchDistance],
+                          sizeof(StorageFolderListing::Entry));
         }
         if (next + prefetchDistance < published) {
             const StorageFolderListing::Entry& soon = listed.listing.entries[next + prefetchDistance];
@@ -76,8 +77,20 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
                 identities_.prefetch(soon.metadata.inode);
             }
         }
+        if (next + 1 < published) {
+            // The walk enters a sub-folder next: its first entries are the ones it needs after.
+            const StorageAheadFolder* sub = listed.entries[next + 1].folder.get();
+            if (sub != nullptr && sub->listed.load(std::memory_order_acquire) && sub->entries) {
+                std::size_t count = std::min<std::size_t>(sub->published.load(std::memory_order_acquire), 2);
+                for (std::size_t i = 0; i < count; ++i) {
+                    prefetchLines(&sub->entries[i], sizeof(StorageAheadEntry));
+                    prefetchLines(&sub->listing.entries[i], sizeof(StorageFolderListing::Entry));
+                }
+            }
+        }
         if (nodes_.size() + prefetchDistance < nodes_.capacity()) {
-            const char* node = reinterpret_cast<const char*>(nodes_.data() + nodes_.size() + prefetchDistance);
+            const char* node =
+                reinterpret_cast<const char*>(nodes_.data() + nodes_.size() + prefetchDistance);
             for (std::size_t line = 0; line < sizeof(StorageNode); line += 64) {
                 __builtin_prefetch(node + line, 1);
             }
