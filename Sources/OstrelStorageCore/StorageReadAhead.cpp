@@ -23,6 +23,8 @@ constexpr int spins = 64;
 constexpr std::size_t batchSize = 32;   // sub-folders queued at once
 constexpr std::size_t mostRetired = 64; // folders the walk is done with, handed over at once
 constexpr std::size_t interruptionInterval = 256;
+constexpr std::size_t worthHelpers = 16;  // folders or chunks waiting before the first helper starts
+constexpr std::size_t worthHelper = 2;    // folders or chunks waiting per free helper worth one more
 constexpr std::size_t chunkSize = 256;    // entries of a large folder read at once
 constexpr std::size_t chunkedFrom = 1024; // entries that make a folder large
 // A folder whose own size (its entry's st_size) is at least this holds thousands of entries, and
@@ -199,15 +201,42 @@ void StorageReadAhead::queue(Batch& batch) {
     }
     std::size_t queued = batch.size();
     batch.clear();
-    while (heap_.size() + early_.size() > helpers_.size() - busy_ && helpers_.size() < maxHelpers_) {
+    pruneQueue();
+    startHelpers(heap_.size() + early_.size());
+    for (std::size_t i = 0; i < std::min(queued, sleeping_); ++i) {
+        helpersWake_.notify_one();
+    }
+}
+
+// Under the lock: drops the folders at the queue's top that someone took meanwhile (the walk takes
+// those it reaches first, which come first), and returns the first one still queued, if any.
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::pruneQueue() {
+    while (!heap_.empty()) {
+        FolderPtr top = heap_.front().folder.lock();
+        if (top && top->claim_.load() == StorageAheadFolder::Claim::queued) {
+            return top;
+        }
+        std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
+        heap_.pop_back();
+    }
+    return nullptr;
+}
+
+// Under the lock: starts helpers while more folders or chunks wait than helpers are free. Without
+// a hook, the walk reads folders itself until many wait, and then until several wait for each free
+// helper: starting a thread costs about what reading a few small folders does, so a small scan
+// starts none.
+void StorageReadAhead::startHelpers(std::size_t waiting) {
+    if (!inspects_ && helpers_.empty() && waiting < worthHelpers) {
+        return;
+    }
+    std::size_t perHelper = inspects_ ? 1 : worthHelper;
+    while (waiting >= perHelper * (helpers_.size() - busy_ + 1) && helpers_.size() < maxHelpers_) {
         try {
             helpers_.emplace_back([this] { help(); });
         } catch (const std::system_error&) {
             break; // no more threads: the helpers there are, or the walk itself, read what is queued
         }
-    }
-    for (std::size_t i = 0; i < std::min(queued, sleeping_); ++i) {
-        helpersWake_.notify_one();
     }
 }
 
@@ -231,13 +260,8 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::take() {
         }
     }
     for (;;) {
-        FolderPtr top;
-        while (!heap_.empty() && (!(top = heap_.front().folder.lock()) ||
-                                  top->claim_.load() != StorageAheadFolder::Claim::queued)) {
-            std::pop_heap(heap_.begin(), heap_.end(), comesAfter);
-            heap_.pop_back();
-        }
-        if (heap_.empty()) {
+        FolderPtr top = pruneQueue();
+        if (!top) {
             return nullptr;
         }
         if (!hasRoom(heap_.front().position.get())) {
@@ -578,6 +602,7 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
         try {
             std::lock_guard lock(mutex_);
             chunked_.push_back(folder);
+            startHelpers(current.chunks_ - 1);
             for (std::size_t i = 0; i < std::min(current.chunks_ - 1, sleeping_); ++i) {
                 helpersWake_.notify_one();
             }

@@ -216,6 +216,8 @@ private:
     };
     static bool comesAfter(const Queued& a, const Queued& b);
     void queue(Batch& batch);
+    void startHelpers(std::size_t waiting);
+    FolderPtr pruneQueue();
     static void drop(const FolderPtr& folder);
     FolderPtr take();
     bool hasRoom(const std::vector<std::uint32_t>* queued) const;
