@@ -1,10 +1,13 @@
 // scan-bench: scans one folder and prints what it found.
 //
-//   scan-bench [--max-entries N] [--max-depth N] [--max-duration SECONDS] ROOT
+//   scan-bench [--sequential] [--max-entries N] [--max-depth N] [--max-duration SECONDS] ROOT
 //
 // The limits default to the widest the scanner allows (1000000 entries, depth 256, 900 seconds).
+// The scanner's default (parallel) walk is used unless --sequential asks for the sequential one.
 // Prints one line:
 // entries=N logical=N allocated=N issues=N state=S elapsed=SECONDS
+//
+// Like any command-line tool it exits without freeing the inventory: what it measures is the scan.
 
 #include "OstrelStorageCore/StorageScanner.hpp"
 
@@ -17,8 +20,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: scan-bench [--max-entries N] [--max-depth N] [--max-duration SECONDS] ROOT\n");
+    std::fprintf(
+        stderr, "usage: scan-bench [--sequential] [--max-entries N] [--max-depth N] [--max-duration SECONDS] "
+                "ROOT\n");
     return 2;
 }
 
@@ -35,8 +39,13 @@ int main(int argc, char** argv) {
     double maxDepth = 256;
     double maxDuration = 900;
     const char* root = nullptr;
+    ostrel::StorageScanner scanner;
     for (int i = 1; i < argc; ++i) {
         double* target = nullptr;
+        if (std::strcmp(argv[i], "--sequential") == 0) {
+            scanner.mode = ostrel::StorageScanner::Mode::sequential;
+            continue;
+        }
         if (std::strcmp(argv[i], "--max-entries") == 0) {
             target = &maxEntries;
         } else if (std::strcmp(argv[i], "--max-depth") == 0) {
@@ -62,8 +71,7 @@ int main(int argc, char** argv) {
     ostrel::StorageCancellation cancellation;
     auto start = std::chrono::steady_clock::now();
     try {
-        auto inventory =
-            ostrel::StorageScanner().scan(ostrel::Url::file(root), std::nullopt, options, cancellation);
+        auto inventory = scanner.scan(ostrel::Url::file(root), std::nullopt, options, cancellation);
         std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         const auto& top = inventory.root();
         std::printf("entries=%zu logical=%llu allocated=%llu issues=%lld state=%s elapsed=%.3f\n",
@@ -71,6 +79,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(top.allocatedBytes),
                     static_cast<long long>(inventory.issueCount),
                     std::string(ostrel::rawValue(inventory.state)).c_str(), elapsed.count());
+        std::fflush(stdout);
+        std::_Exit(0);
     } catch (const ostrel::StorageScanError& error) {
         std::fprintf(stderr, "scan-bench: %s\n", error.what());
         return 1;

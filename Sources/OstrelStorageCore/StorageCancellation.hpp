@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace ostrel {
 
@@ -16,6 +17,10 @@ public:
 
     void cancel();
     bool isCancelled() const { return stopped_.load(std::memory_order_acquire); }
+    /// True when the flag is set and the call that set it ran on the calling thread. A parallel
+    /// scan asks this after an inspect hook, to tell a hook that canceled from a cancellation that
+    /// came from elsewhere.
+    bool wasCancelledOnThisThread() const;
 
     /// A token that nothing cancels, for callers that cannot be canceled.
     static const StorageCancellation& never();
@@ -23,8 +28,9 @@ public:
 private:
     // Set under the lock; read with acquire ordering, which sees what a read under the lock would
     // and keeps the tests that walks and projections make for every entry cheap.
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::atomic<bool> stopped_{false};
+    std::thread::id canceller_; // the thread that set the flag; guarded by the lock
 };
 
 } // namespace ostrel

@@ -28,8 +28,13 @@ void StorageFolderListing::clear() {
     validCount = 0;
 }
 
-void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budget,
-                       const std::function<bool()>& interrupted, StorageFolderListing& out) {
+namespace {
+
+// Lists the folder's names into `out`, passing the entry of each valid name within the budget to
+// `found` as it is added; the loop shared by `listStorageFolder` and `listStorageNames`.
+template <typename Found>
+void listNames(platform::FolderReader& reader, int fd, std::int64_t budget,
+               const std::function<bool()>& interrupted, StorageFolderListing& out, const Found& found) {
     out.clear();
     reader.start(fd);
     std::string_view name;
@@ -59,18 +64,36 @@ void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budg
             return;
         }
         ++out.validCount;
-        platform::FileStatus status;
-        int error = platform::fstatAtNoFollow(fd, out.cName(entry), status);
-        if (error != 0) {
-            entry.read = StorageFolderListing::Read::failed;
-            entry.error = error;
-        } else {
-            entry.read = StorageFolderListing::Read::facts;
-            entry.metadata = StorageMetadata::from(status);
-        }
+        entry.read = StorageFolderListing::Read::pending;
         out.entries.push_back(entry);
+        found(out.entries.back());
     }
     out.readError = reader.error();
+}
+
+} // namespace
+
+void statStorageEntry(int fd, const StorageFolderListing& listing, StorageFolderListing::Entry& entry) {
+    platform::FileStatus status;
+    int error = platform::fstatAtNoFollow(fd, listing.cName(entry), status);
+    if (error != 0) {
+        entry.read = StorageFolderListing::Read::failed;
+        entry.error = error;
+    } else {
+        entry.read = StorageFolderListing::Read::facts;
+        entry.metadata = StorageMetadata::from(status);
+    }
+}
+
+void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budget,
+                       const std::function<bool()>& interrupted, StorageFolderListing& out) {
+    listNames(reader, fd, budget, interrupted, out,
+              [&](StorageFolderListing::Entry& entry) { statStorageEntry(fd, out, entry); });
+}
+
+void listStorageNames(int fd, platform::FolderReader& reader, std::int64_t budget,
+                      const std::function<bool()>& interrupted, StorageFolderListing& out) {
+    listNames(reader, fd, budget, interrupted, out, [](StorageFolderListing::Entry&) {});
 }
 
 } // namespace ostrel

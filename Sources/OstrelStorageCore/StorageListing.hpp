@@ -22,6 +22,7 @@ struct StorageFolderListing {
         failed,      // fstatat failed with `error`
         invalidName, // the name is not valid UTF-8; nothing was read
         notRead,     // beyond the entry budget; nothing was read
+        pending,     // listed by `listStorageNames`; `statStorageEntry` reads its facts
     };
 
     struct Entry {
@@ -51,5 +52,14 @@ struct StorageFolderListing {
 /// walk's stop test, whose conditions never clear, then ends the folder at that point.
 void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budget,
                        const std::function<bool()>& interrupted, StorageFolderListing& out);
+
+/// The first half of `listStorageFolder`: the names only, each entry with a valid name within the
+/// budget left `pending`. A parallel walk stats them one by one with `statStorageEntry` while it
+/// follows the folder.
+void listStorageNames(int fd, platform::FolderReader& reader, std::int64_t budget,
+                      const std::function<bool()>& interrupted, StorageFolderListing& out);
+
+/// The second half: reads the facts of a `pending` entry relative to the folder's descriptor.
+void statStorageEntry(int fd, const StorageFolderListing& listing, StorageFolderListing::Entry& entry);
 
 } // namespace ostrel

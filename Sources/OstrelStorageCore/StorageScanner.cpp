@@ -20,14 +20,17 @@ StorageMetadata StorageMetadata::from(const platform::FileStatus& status) {
     return metadata;
 }
 
-StorageScanner::StorageScanner()
-    : inspect([](const StorageMetadata& metadata, const Url&) { return metadata; }) {}
+StorageScanner::StorageScanner() : inspect(&StorageScanner::unchanged) {}
+
+StorageMetadata StorageScanner::unchanged(const StorageMetadata& metadata, const Url&) {
+    return metadata;
+}
 
 StorageInventory StorageScanner::scan(const Url& root, std::optional<StorageIdentity> expectedIdentity,
                                       const StorageScanOptions& options,
                                       const StorageCancellation& cancellation,
                                       const Progress& progress) const {
-    StorageWalk walk(options, cancellation, progress, inspect);
+    StorageWalk walk(options, cancellation, progress, inspect, mode);
     return walk.run(root, expectedIdentity);
 }
 

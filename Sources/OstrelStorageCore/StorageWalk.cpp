@@ -5,6 +5,7 @@
 #include "OstrelPlatform/Symlinks.hpp"
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelPlatform/VolumeKind.hpp"
+#include "OstrelStorageCore/StorageReadAhead.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -29,8 +30,9 @@ bool isPermissionError(int code) {
     return code == EACCES || code == EPERM;
 }
 
-// The error number behind a failed inspection, or 0 when the failure was not a system error.
-int inspectionErrno(const std::exception_ptr& failure) {
+} // namespace
+
+int StorageWalk::inspectionErrno(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const SystemError& error) {
@@ -44,8 +46,6 @@ int inspectionErrno(const std::exception_ptr& failure) {
     }
     return 0;
 }
-
-} // namespace
 
 // ---- StorageInodeSet
 
@@ -106,10 +106,12 @@ const std::array<std::string_view, 29> StorageWalk::packages = {
 };
 
 StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
-                         const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect)
-    : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect),
-      started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
-      listings_(static_cast<std::size_t>(options.maxDepth()) + 1) {
+                         const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect,
+                         StorageScanner::Mode mode, std::size_t helpers)
+    : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect), mode_(mode),
+      helpers_(helpers), started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
+      listings_(mode == StorageScanner::Mode::sequential ? static_cast<std::size_t>(options.maxDepth()) + 1
+                                                         : 0) {
     // A node array this large is mapped on its own, and only the pages that nodes fill ever become
     // memory, so reserving it for the entry limit costs nothing until it is used and spares the
     // walk copying every node each time the array would have grown. Smaller arrays grow as usual
@@ -166,12 +168,22 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     }
 
     rootDevice_ = metadata.device;
-    append(path, std::nullopt, &metadata);
+    append(path, std::nullopt, &metadata, kindOf(path, metadata));
     emit(true);
     if (metadata.dataless) {
         fd.reset();
         nodes_[0].cloudOnly = true;
         mark(0, StorageIssueReason::cloudOnly);
+    } else if (mode_ == StorageScanner::Mode::parallel) {
+        StorageReadAhead ahead(options_, cancellation_, inspect_, began_, rootDevice_, helpers_);
+        ahead.walked(nodes_.size());
+        // Without a hook, nothing slows an entry down: the clock need not be read for each.
+        coarseClock_ = ahead.inspects() ? 0 : 16;
+        auto root = ahead.queueRoot(std::move(fd), path, metadata);
+        ahead.await(root);
+        walkAhead(ahead, root, 0, 0);
+        ahead.retire(std::move(root));
+        recordLateChanges(ahead.finish());
     } else {
         walk(std::move(fd), 0, metadata, 0);
     }
@@ -194,8 +206,22 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     return inventory;
 }
 
-std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent,
-                                 const StorageMetadata* metadata) {
+StorageKind StorageWalk::kindOf(const Url& url, const StorageMetadata& metadata) {
+    switch (metadata.mode & S_IFMT) {
+    case S_IFDIR:
+        return isPackage(url) ? StorageKind::package : StorageKind::directory;
+    case S_IFREG:
+        return StorageKind::file;
+    case S_IFLNK:
+        return StorageKind::symbolicLink;
+    default:
+        return StorageKind::other;
+    }
+}
+
+// `kind` is `kindOf` the URL and the metadata, or anything without metadata.
+std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata,
+                                 StorageKind kind) {
     auto index = static_cast<std::int64_t>(nodes_.size());
     StorageNode& node = nodes_.emplace_back();
     node.id = index;
@@ -204,20 +230,7 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent,
     if (metadata == nullptr) {
         node.kind = StorageKind::unavailable;
     } else {
-        switch (metadata->mode & S_IFMT) {
-        case S_IFDIR:
-            node.kind = isPackage(node.url) ? StorageKind::package : StorageKind::directory;
-            break;
-        case S_IFREG:
-            node.kind = StorageKind::file;
-            break;
-        case S_IFLNK:
-            node.kind = StorageKind::symbolicLink;
-            break;
-        default:
-            node.kind = StorageKind::other;
-            break;
-        }
+        node.kind = kind;
         node.modified = Date::since1970(static_cast<double>(metadata->modified.seconds) +
                                         static_cast<double>(metadata->modified.nanoseconds) / 1e9);
         node.identity = StorageIdentity{metadata->device, metadata->inode};
@@ -239,7 +252,7 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent,
     return index;
 }
 
-bool StorageWalk::isPackage(const Url& url) const {
+bool StorageWalk::isPackage(const Url& url) {
     std::string extension = url.pathExtension();
     if (extension.empty()) {
         return false;
@@ -273,7 +286,7 @@ StorageFolderListing& StorageWalk::listingAt(std::int64_t depth) {
 
 void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
                        std::int64_t depth) {
-    if (shouldStop(folder)) {
+    if (shouldStop(folder, cancellation_.isCancelled())) {
         return;
     }
     StorageFolderListing& listing = listingAt(depth);
@@ -283,7 +296,7 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     nodes_[static_cast<std::size_t>(folder)].children.reserve(listing.validCount);
 
     std::size_t next = 0;
-    while (!shouldStop(folder)) {
+    while (!shouldStop(folder, cancellation_.isCancelled())) {
         if (next == listing.entries.size()) {
             if (!listing.cut && listing.readError != 0) {
                 mark(folder, StorageIssueReason::unreadable);
@@ -303,25 +316,19 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
         Url url = nodes_[static_cast<std::size_t>(folder)].url.appending(listing.name(entry));
         if (entry.read != StorageFolderListing::Read::facts) {
             // An entry beyond the listing's budget is never reached: the entry limit lies before it.
-            int error = entry.read == StorageFolderListing::Read::failed ? entry.error : EIO;
-            std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child,
-                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
-            nodes_[static_cast<std::size_t>(folder)].complete = false;
+            unreadableEntry(std::move(url), folder,
+                            entry.read == StorageFolderListing::Read::failed ? entry.error : EIO);
             continue;
         }
         StorageMetadata facts;
         try {
             facts = inspect_ ? inspect_(entry.metadata, url) : entry.metadata;
         } catch (...) {
-            int error = inspectionErrno(std::current_exception());
-            std::int64_t child = append(std::move(url), folder, nullptr);
-            mark(child,
-                 isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
-            nodes_[static_cast<std::size_t>(folder)].complete = false;
+            unreadableEntry(std::move(url), folder, inspectionErrno(std::current_exception()));
             continue;
         }
-        std::int64_t child = append(std::move(url), folder, &facts);
+        StorageKind kind = kindOf(url, facts);
+        std::int64_t child = append(std::move(url), folder, &facts, kind);
         if (facts.device != rootDevice_) {
             mark(child, StorageIssueReason::otherVolume);
         } else if (S_ISDIR(facts.mode)) {
@@ -334,14 +341,7 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
                 enter(fd.get(), listing.cName(entry), child, facts, depth);
             }
         }
-        StorageNode& childNode = nodes_[static_cast<std::size_t>(child)];
-        StorageNode& folderNode = nodes_[static_cast<std::size_t>(folder)];
-        folderNode.logicalBytes = saturatingAdd(folderNode.logicalBytes, childNode.logicalBytes);
-        folderNode.allocatedBytes = saturatingAdd(folderNode.allocatedBytes, childNode.allocatedBytes);
-        if (!childNode.complete) {
-            folderNode.complete = false;
-        }
-        emit(false);
+        addChild(folder, child);
     }
 
     platform::FileStatus after;
@@ -352,6 +352,25 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
         nodes_[static_cast<std::size_t>(folder)].complete = false;
     }
+}
+
+// An entry whose facts could not be read, or whose inspection failed with `error`.
+void StorageWalk::unreadableEntry(Url url, std::int64_t folder, int error) {
+    std::int64_t child = append(std::move(url), folder, nullptr, StorageKind::unavailable);
+    mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
+    nodes_[static_cast<std::size_t>(folder)].complete = false;
+}
+
+// After a child is done: its sums and completeness go to its folder, and progress is reported.
+void StorageWalk::addChild(std::int64_t folder, std::int64_t child) {
+    StorageNode& childNode = nodes_[static_cast<std::size_t>(child)];
+    StorageNode& folderNode = nodes_[static_cast<std::size_t>(folder)];
+    folderNode.logicalBytes = saturatingAdd(folderNode.logicalBytes, childNode.logicalBytes);
+    folderNode.allocatedBytes = saturatingAdd(folderNode.allocatedBytes, childNode.allocatedBytes);
+    if (!childNode.complete) {
+        folderNode.complete = false;
+    }
+    emit(false);
 }
 
 void StorageWalk::enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
@@ -378,8 +397,9 @@ void StorageWalk::mark(std::int64_t node, StorageIssueReason reason) {
     }
 }
 
-bool StorageWalk::shouldStop(std::int64_t folder) {
-    if (cancellation_.isCancelled()) {
+// `cancelled`: whether the token counts as set at this point; the sequential walk reads it here.
+bool StorageWalk::shouldStop(std::int64_t folder, bool cancelled) {
+    if (cancelled) {
         state_ = StorageScanState::cancelled;
         nodes_[static_cast<std::size_t>(folder)].complete = false;
         return true;
@@ -400,6 +420,14 @@ bool StorageWalk::stopIsCertain() const {
 }
 
 void StorageWalk::emit(bool force) {
+    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0 && state_ != StorageScanState::limited &&
+        state_ != StorageScanState::cancelled) {
+        // Between readings the stop test takes the last one: entries go by in well under a
+        // microsecond here, so the time limit and the progress throttle are hardly later. Once the
+        // walk stops, every folder it leaves reads the clock for its own test.
+        readingShared_ = true;
+        return;
+    }
     double now = platform::continuousSeconds();
     if (!force) {
         // The stop test that follows every throttled report takes this reading instead of its own.

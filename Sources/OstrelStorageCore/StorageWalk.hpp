@@ -10,11 +10,17 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace ostrel {
+
+class StorageAheadFolder;
+class StorageReadAhead;
+struct StorageLateChange;
 
 /// The file objects already counted in one scan. Only files and links on the root's device are
 /// counted, so their inodes alone tell them apart. Open addressing over one flat table: a scan
@@ -24,6 +30,12 @@ public:
     /// True when the inode was not in the set yet.
     bool insert(std::uint64_t inode);
     std::size_t size() const { return size_; }
+    /// Fetches the slot an insert of `inode` would look at first, ahead of the insert.
+    void prefetch(std::uint64_t inode) const {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[slotOf(inode, slots_.size() - 1)]);
+        }
+    }
 
 private:
     std::size_t slotOf(std::uint64_t inode, std::size_t mask) const;
@@ -34,15 +46,19 @@ private:
     bool hasZero_ = false;
 };
 
-/// One scan from start to end: created for it, used by one thread, dropped when the inventory is
-/// returned.
+/// One scan from start to end: created for it, run by one thread, dropped when the inventory is
+/// returned. In parallel mode that thread is helped by a `StorageReadAhead`, whose helpers read
+/// folders ahead; everything that depends on order (indexes, first sightings of hard links, limits,
+/// stop tests, issues, progress) stays on the walk's thread, in depth-first order.
 class StorageWalk {
 public:
     /// The folder extensions (compared lower-cased) that make a folder a package.
     static const std::array<std::string_view, 29> packages;
 
+    /// `helpers` bounds the helper threads of parallel mode; 0 sizes them to the machine.
     StorageWalk(const StorageScanOptions& options, const StorageCancellation& cancellation,
-                const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect);
+                const StorageScanner::Progress& progress, const StorageScanner::Inspect& inspect,
+                StorageScanner::Mode mode = StorageScanner::Mode::sequential, std::size_t helpers = 0);
     StorageWalk(const StorageWalk&) = delete;
     StorageWalk& operator=(const StorageWalk&) = delete;
 
@@ -50,30 +66,47 @@ public:
     /// the root is checked.
     StorageInventory run(const Url& root, std::optional<StorageIdentity> expectedIdentity);
 
+    /// The kind of an entry with facts.
+    static StorageKind kindOf(const Url& url, const StorageMetadata& metadata);
+    /// The error number behind a failed inspection, or 0 when the failure was not a system error.
+    static int inspectionErrno(const std::exception_ptr& failure);
+
 private:
-    std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata);
+    std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata,
+                        StorageKind kind);
     void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
               std::int64_t depth);
+    void walkAhead(StorageReadAhead& ahead, const std::shared_ptr<StorageAheadFolder>& listed,
+                   std::int64_t folder, std::int64_t depth);
+    bool tokenSet(const StorageReadAhead& ahead) const;
+    void recordLateChanges(std::vector<StorageLateChange> changes);
+    void prefault(StorageReadAhead& ahead);
+    void addChild(std::int64_t folder, std::int64_t child);
+    void unreadableEntry(Url url, std::int64_t folder, int error);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
                std::int64_t depth);
     void mark(std::int64_t node, StorageIssueReason reason);
-    bool shouldStop(std::int64_t folder);
+    bool shouldStop(std::int64_t folder, bool cancelled);
     bool stopIsCertain() const;
     void emit(bool force);
     double elapsed() const;
     double sharedReading();
-    bool isPackage(const Url& url) const;
+    static bool isPackage(const Url& url);
     StorageFolderListing& listingAt(std::int64_t depth);
 
     StorageScanOptions options_;
     const StorageCancellation& cancellation_;
     const StorageScanner::Progress& progress_;
     const StorageScanner::Inspect& inspect_;
+    StorageScanner::Mode mode_;
+    std::size_t helpers_;
     Date started_;
     double began_;
     double lastProgress_;
     double reading_ = 0;         // the clock as the last throttled report read it
     bool readingShared_ = false; // and not yet taken by a stop test
+    unsigned coarseClock_ = 0;   // read the clock only for every this many entries (0: every one)
+    unsigned clockSkipped_ = 0;
     std::vector<StorageNode> nodes_;
     bool reservedUpFront_ = false;
     StorageInodeSet identities_;
@@ -82,6 +115,8 @@ private:
     std::uint64_t logicalBytes_ = 0;
     StorageScanState state_ = StorageScanState::complete;
     std::uint64_t rootDevice_ = 0;
+    bool passedCancellingHook_ = false; // parallel mode: the walk went past the entry whose hook canceled
+    std::int64_t lateChecks_ = 0;       // parallel mode: folders whose after-listing check was handed over
 
     platform::FolderReader reader_;
     std::vector<StorageFolderListing> listings_; // one per open folder level, reused

@@ -52,10 +52,10 @@ StorageScanner hookOn(std::string suffix, std::function<void(StorageMetadata&, c
     return scanner;
 }
 
-int scanErrno(const std::string& path, std::optional<StorageIdentity> expected, std::string& sentence) {
+int scanErrno(const StorageScanner& scanner, const std::string& path, std::optional<StorageIdentity> expected,
+              std::string& sentence) {
     try {
-        StorageScanner().scan(Url::file(path), expected, ostrel::testing::diskMapOptions(),
-                              StorageCancellation::never());
+        scanner.scan(Url::file(path), expected, ostrel::testing::diskMapOptions(), StorageCancellation::never());
     } catch (const StorageScanError& error) {
         sentence = error.what();
         return error.kind() == StorageScanError::Case::unavailable ? error.code() : -1;
@@ -65,9 +65,35 @@ int scanErrno(const std::string& path, std::optional<StorageIdentity> expected, 
 
 constexpr const char* unavailableSentence = "This folder is no longer available. Choose it again.";
 
+std::string modeName(const ::testing::TestParamInfo<StorageScanner::Mode>& info) {
+    return info.param == StorageScanner::Mode::parallel ? "Parallel" : "Sequential";
+}
+
 } // namespace
 
-TEST(StorageScanner, EmptyFolderIsOneCompleteNodeWithTwoReports) {
+// Every case runs in both modes of the walk, which must agree.
+class StorageScanning : public ::testing::TestWithParam<StorageScanner::Mode> {
+protected:
+    StorageScanner scanner() const {
+        StorageScanner scanner;
+        scanner.mode = GetParam();
+        return scanner;
+    }
+    ostrel::testing::ScanResult scanFolder(const std::string& path,
+                                           const StorageScanOptions& options = ostrel::testing::diskMapOptions(),
+                                           StorageScanner with = StorageScanner(),
+                                           const StorageCancellation& cancellation = StorageCancellation::never(),
+                                           std::optional<StorageIdentity> expected = std::nullopt) const {
+        with.mode = GetParam();
+        return ostrel::testing::scanFolder(path, options, with, cancellation, expected);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, StorageScanning,
+                         ::testing::Values(StorageScanner::Mode::parallel, StorageScanner::Mode::sequential),
+                         modeName);
+
+TEST_P(StorageScanning, EmptyFolderIsOneCompleteNodeWithTwoReports) {
     TempDir dir;
     auto result = scanFolder(dir.path());
     const auto& inventory = result.inventory;
@@ -90,7 +116,7 @@ TEST(StorageScanner, EmptyFolderIsOneCompleteNodeWithTwoReports) {
     EXPECT_EQ(result.reports[0].entries, 1);
     EXPECT_EQ(result.reports[1].entries, 1);
     EXPECT_LE(result.reports[0].elapsed, result.reports[1].elapsed);
-    EXPECT_NE(StorageScanner()
+    EXPECT_NE(scanner()
                   .scan(Url::file(dir.path()), std::nullopt, ostrel::testing::diskMapOptions(),
                         StorageCancellation::never())
                   .id,
@@ -99,7 +125,7 @@ TEST(StorageScanner, EmptyFolderIsOneCompleteNodeWithTwoReports) {
 
 // One small tree with the entry types a walk meets: hard links, links, a pipe, a sparse file,
 // packages, a name that is not UTF-8 and an empty folder.
-class StorageScannerTree : public ::testing::Test {
+class StorageScannerTree : public StorageScanning {
 protected:
     void SetUp() override {
         dir.write("links/one", std::string(1000, 'x'));
@@ -133,7 +159,7 @@ protected:
     ostrel::testing::ScanResult result;
 };
 
-TEST_F(StorageScannerTree, KeepsTheInventoryInvariants) {
+TEST_P(StorageScannerTree, KeepsTheInventoryInvariants) {
     ostrel::testing::expectInventoryInvariants(result.inventory);
     // The one name that is not UTF-8 is the only issue.
     EXPECT_EQ(result.inventory.state, StorageScanState::partial);
@@ -148,7 +174,7 @@ TEST_F(StorageScannerTree, KeepsTheInventoryInvariants) {
     EXPECT_EQ(result.reports.back().logicalBytes, result.inventory.root().logicalBytes);
 }
 
-TEST_F(StorageScannerTree, CountsAHardLinkedFileOnce) {
+TEST_P(StorageScannerTree, CountsAHardLinkedFileOnce) {
     const StorageNode& one = node("links/one");
     const StorageNode& two = node("links/two");
     const StorageNode& first = one.id < two.id ? one : two;
@@ -163,7 +189,7 @@ TEST_F(StorageScannerTree, CountsAHardLinkedFileOnce) {
     EXPECT_EQ(node("links").logicalBytes, 1000u + linkSizes);
 }
 
-TEST_F(StorageScannerTree, NeverFollowsALink) {
+TEST_P(StorageScannerTree, NeverFollowsALink) {
     const StorageNode& link = node("links/to-real");
     EXPECT_EQ(link.kind, StorageKind::symbolicLink);
     EXPECT_EQ(link.logicalBytes, std::string("../real").size());
@@ -174,7 +200,7 @@ TEST_F(StorageScannerTree, NeverFollowsALink) {
     EXPECT_EQ(node("real/inside.txt").logicalBytes, 5u);
 }
 
-TEST_F(StorageScannerTree, KindsAndSizes) {
+TEST_P(StorageScannerTree, KindsAndSizes) {
     EXPECT_EQ(node("pipe").kind, StorageKind::other);
     EXPECT_EQ(node("pipe").logicalBytes, 0u);
     EXPECT_EQ(node("sparse").kind, StorageKind::file);
@@ -187,7 +213,7 @@ TEST_F(StorageScannerTree, KindsAndSizes) {
     EXPECT_FALSE(node("sparse").cloudOnly);
 }
 
-TEST_F(StorageScannerTree, PackagesAreEnteredAndCountTowardsTheirParent) {
+TEST_P(StorageScannerTree, PackagesAreEnteredAndCountTowardsTheirParent) {
     const StorageNode& tool = node("Tool.app");
     EXPECT_EQ(tool.kind, StorageKind::package);
     EXPECT_FALSE(tool.canNavigate());
@@ -202,27 +228,31 @@ TEST_F(StorageScannerTree, PackagesAreEnteredAndCountTowardsTheirParent) {
     EXPECT_EQ(result.inventory.root().logicalBytes, total);
 }
 
-TEST(StorageScanner, RefusesRootsThatAreNotFolders) {
+INSTANTIATE_TEST_SUITE_P(Modes, StorageScannerTree,
+                         ::testing::Values(StorageScanner::Mode::parallel, StorageScanner::Mode::sequential),
+                         modeName);
+
+TEST_P(StorageScanning, RefusesRootsThatAreNotFolders) {
     TempDir dir;
     dir.write("file", "data");
     dir.mkdir("real/sub");
     ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
     std::string sentence;
 
-    EXPECT_EQ(scanErrno(dir / "file", std::nullopt, sentence), ENOTDIR);
+    EXPECT_EQ(scanErrno(scanner(), dir / "file", std::nullopt, sentence), ENOTDIR);
     EXPECT_EQ(sentence, unavailableSentence);
-    EXPECT_EQ(scanErrno(dir / "missing", std::nullopt, sentence), ENOENT);
+    EXPECT_EQ(scanErrno(scanner(), dir / "missing", std::nullopt, sentence), ENOENT);
     EXPECT_EQ(sentence, unavailableSentence);
     // With an expected identity the link is not resolved, and the folder open refuses it.
-    EXPECT_THAT(scanErrno(dir / "link", identityOf(dir / "real"), sentence),
+    EXPECT_THAT(scanErrno(scanner(), dir / "link", identityOf(dir / "real"), sentence),
                 ::testing::AnyOf(ELOOP, ENOTDIR));
     EXPECT_EQ(sentence, unavailableSentence);
     // Another object than the one expected.
-    EXPECT_EQ(scanErrno(dir / "real", identityOf(dir / "real/sub"), sentence), ESTALE);
+    EXPECT_EQ(scanErrno(scanner(), dir / "real", identityOf(dir / "real/sub"), sentence), ESTALE);
     EXPECT_EQ(sentence, unavailableSentence);
 
     try {
-        StorageScanner().scan(Url::other("https://example.com/folder"), std::nullopt,
+        scanner().scan(Url::other("https://example.com/folder"), std::nullopt,
                               ostrel::testing::diskMapOptions(), StorageCancellation::never());
         ADD_FAILURE() << "a web address was scanned";
     } catch (const StorageScanError& error) {
@@ -231,7 +261,7 @@ TEST(StorageScanner, RefusesRootsThatAreNotFolders) {
     }
 }
 
-TEST(StorageScanner, LinkAsRootIsScannedThroughWithoutExpectedIdentity) {
+TEST_P(StorageScanning, LinkAsRootIsScannedThroughWithoutExpectedIdentity) {
     TempDir dir;
     dir.write("real/a", "abc");
     ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
@@ -246,7 +276,7 @@ TEST(StorageScanner, LinkAsRootIsScannedThroughWithoutExpectedIdentity) {
     EXPECT_EQ(expected.inventory.nodes.size(), 2u);
 }
 
-TEST(StorageScanner, InspectFailuresMakeUnavailableEntries) {
+TEST_P(StorageScanning, InspectFailuresMakeUnavailableEntries) {
     struct Case {
         const char* name;
         std::function<void()> fail;
@@ -278,7 +308,7 @@ TEST(StorageScanner, InspectFailuresMakeUnavailableEntries) {
     }
 }
 
-TEST(StorageScanner, EntriesThatAreNotEnteredThroughTheHook) {
+TEST_P(StorageScanning, EntriesThatAreNotEnteredThroughTheHook) {
     struct Case {
         const char* name;
         std::function<void(StorageMetadata&)> change;
@@ -308,7 +338,7 @@ TEST(StorageScanner, EntriesThatAreNotEnteredThroughTheHook) {
     }
 }
 
-TEST(StorageScanner, FilesOnOtherVolumesCarryNoBytes) {
+TEST_P(StorageScanning, FilesOnOtherVolumesCarryNoBytes) {
     TempDir dir;
     dir.write("far", "123456");
     dir.write("near", "12");
@@ -319,7 +349,7 @@ TEST(StorageScanner, FilesOnOtherVolumesCarryNoBytes) {
     EXPECT_EQ(issuesOf(result.inventory), (IssueList{{"far", Reason::otherVolume}}));
 }
 
-TEST(StorageScanner, CloudOnlyFileCountsItsSizeWithoutAnIssue) {
+TEST_P(StorageScanning, CloudOnlyFileCountsItsSizeWithoutAnIssue) {
     TempDir dir;
     dir.write("cloud", std::string(64, 'c'));
     auto result = scanFolder(dir.path(), ostrel::testing::diskMapOptions(),
@@ -335,7 +365,7 @@ TEST(StorageScanner, CloudOnlyFileCountsItsSizeWithoutAnIssue) {
     EXPECT_EQ(result.inventory.issueCount, 0);
 }
 
-TEST(StorageScanner, FolderReplacedByALinkBeforeItIsOpenedIsNotEntered) {
+TEST_P(StorageScanning, FolderReplacedByALinkBeforeItIsOpenedIsNotEntered) {
     TempDir dir;
     dir.write("victim/secret", "s");
     dir.write("elsewhere/other", "o");
@@ -355,7 +385,7 @@ TEST(StorageScanner, FolderReplacedByALinkBeforeItIsOpenedIsNotEntered) {
     EXPECT_EQ(result.inventory.state, StorageScanState::partial);
 }
 
-TEST(StorageScanner, FolderThatChangesWhileListedIsChanged) {
+TEST_P(StorageScanning, FolderThatChangesWhileListedIsChanged) {
     TempDir dir;
     dir.write("box/a", "a");
     dir.write("box/b", "b");
@@ -384,7 +414,7 @@ TEST(StorageScanner, FolderThatChangesWhileListedIsChanged) {
     EXPECT_EQ(findNode(moved.inventory, "box")->children.size(), 1u);
 }
 
-TEST(StorageScanner, EntryLimit) {
+TEST_P(StorageScanning, EntryLimit) {
     TempDir empty;
     auto none = scanFolder(empty.path(), StorageScanOptions(1, 128, 180));
     EXPECT_EQ(none.inventory.state, StorageScanState::complete);
@@ -414,7 +444,7 @@ TEST(StorageScanner, EntryLimit) {
     }
 }
 
-TEST(StorageScanner, DepthLimit) {
+TEST_P(StorageScanning, DepthLimit) {
     TempDir dir;
     dir.write("a/b/c/file", "123");
     dir.write("a/file", "1");
@@ -430,7 +460,7 @@ TEST(StorageScanner, DepthLimit) {
     EXPECT_NE(findNode(two.inventory, "a/b/c"), nullptr);
 }
 
-TEST(StorageScanner, TimeLimitMarksEveryOpenFolder) {
+TEST_P(StorageScanning, TimeLimitMarksEveryOpenFolder) {
     TempDir dir;
     dir.write("a/b/c/slow", "1");
     dir.write("a/b/c/zz-later", "1");
@@ -446,7 +476,7 @@ TEST(StorageScanner, TimeLimitMarksEveryOpenFolder) {
                                                      {"", Reason::timeLimit}}));
 }
 
-TEST(StorageScanner, Cancellation) {
+TEST_P(StorageScanning, Cancellation) {
     TempDir dir;
     dir.write("a/one", "1");
     dir.write("a/two", "2");
@@ -480,7 +510,7 @@ TEST(StorageScanner, Cancellation) {
     EXPECT_LT(late.inventory.nodes.size(), 6u);
 }
 
-TEST(StorageScanner, ByteSumsSaturate) {
+TEST_P(StorageScanning, ByteSumsSaturate) {
     TempDir dir;
     dir.write("huge/a", "a");
     dir.write("huge/b", "b");
@@ -498,7 +528,7 @@ TEST(StorageScanner, ByteSumsSaturate) {
     EXPECT_EQ(result.reports.back().logicalBytes, UINT64_MAX);
 }
 
-TEST(StorageScanner, ProgressIsThrottledTo100Milliseconds) {
+TEST_P(StorageScanning, ProgressIsThrottledTo100Milliseconds) {
     TempDir dir;
     for (int i = 0; i < 10; ++i) {
         dir.write(numbered("f", i), "x");
@@ -520,7 +550,7 @@ TEST(StorageScanner, ProgressIsThrottledTo100Milliseconds) {
     EXPECT_EQ(reports.back().logicalBytes, 10u);
 }
 
-TEST(StorageScanner, KeepsTheFirst256IssuesAndCountsAll) {
+TEST_P(StorageScanning, KeepsTheFirst256IssuesAndCountsAll) {
     TempDir dir;
     for (int i = 0; i < 300; ++i) {
         dir.write(numbered("f", i), "x");

@@ -1,0 +1,203 @@
+// The walk of parallel mode: the same steps as `StorageWalk::walk`, in the same order, over folders
+// that helpers have read ahead. Only what a helper can do without knowing the walk's position
+// happens there (opening with the identity check, listing, stat, the inspect hook, URLs and kinds);
+// indexes, hard links, limits, stop tests, issues and progress are decided here.
+
+#include "OstrelPlatform/FileStatus.hpp"
+#include "OstrelStorageCore/StorageReadAhead.hpp"
+#include "OstrelStorageCore/StorageWalk.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace ostrel {
+
+namespace {
+
+constexpr std::size_t prefetchDistance = 4;
+
+void prefetchLines(const void* start, std::size_t bytes) {
+    const char* begin = static_cast<const char*>(start);
+    for (std::size_t line = 0; line < bytes + 63; line += 64) {
+        __builtin_prefetch(begin + line);
+    }
+}
+
+} // namespace
+
+// Whether the stop test counts the token as set here. Hooks run ahead of the walk, so a token that
+// a hook set counts from that hook's entry on, as if the hook had run right before this thread's
+// test after it; a token set from elsewhere counts at once.
+bool StorageWalk::tokenSet(const StorageReadAhead& ahead) const {
+    return passedCancellingHook_ || ahead.cancelledFromOutside();
+}
+
+// `folder` is the node of `folderRead`, which `ahead.await` has opened and listed.
+void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<StorageAheadFolder>& folderRead,
+                            std::int64_t folder, std::int64_t depth) {
+    StorageAheadFolder& listed = *folderRead;
+    // What went wrong on a helper is known once the folder is finished.
+    auto rethrowFailure = [&] {
+        if (listed.finished.load(std::memory_order_acquire) && listed.failure) {
+            std::rethrow_exception(listed.failure);
+        }
+    };
+    rethrowFailure();
+    if (shouldStop(folder, tokenSet(ahead))) {
+        ahead.stop();
+        return;
+    }
+    nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+
+    std::size_t next = 0;
+    for (;;) {
+        bool available = ahead.awaitEntry(listed, next);
+        if (shouldStop(folder, tokenSet(ahead))) {
+            break;
+        }
+        if (!available && !ahead.resume(folderRead, next)) {
+            rethrowFailure();
+            if (!listed.listing.cut && listed.listing.readError != 0) {
+                mark(folder, StorageIssueReason::unreadable);
+            }
+            break;
+        }
+        // Entries were written by a helper on another core, nodes go to memory not touched yet and
+        // the set of counted files is probed at random: fetch what the next entries need early.
+        std::size_t published = listed.published.load(std::memory_order_acquire);
+        if (next + 2 * prefetchDistance < published) {
+            prefetchLines(&listed.entries[next + 2 * prefetchDistance], sizeof(StorageAheadEntry));
+            prefetchLines(&listed.listing.entries[next + 2 * prefetchDistance],
+                          sizeof(StorageFolderListing::Entry));
+        }
+        if (next + prefetchDistance < published) {
+            const StorageFolderListing::Entry& soon = listed.listing.entries[next + prefetchDistance];
+            if (soon.read == StorageFolderListing::Read::facts) {
+                identities_.prefetch(soon.metadata.inode);
+            }
+        }
+        if (next + 1 < published) {
+            // The walk enters a sub-folder next: its first entries are the ones it needs after.
+            const StorageAheadFolder* sub = listed.entries[next + 1].folder.get();
+            if (sub != nullptr && sub->listed.load(std::memory_order_acquire) && sub->entries) {
+                std::size_t count = std::min<std::size_t>(sub->published.load(std::memory_order_acquire), 2);
+                for (std::size_t i = 0; i < count; ++i) {
+                    prefetchLines(&sub->entries[i], sizeof(StorageAheadEntry));
+                    prefetchLines(&sub->listing.entries[i], sizeof(StorageFolderListing::Entry));
+                }
+            }
+        }
+        if (nodes_.size() + prefetchDistance < nodes_.capacity()) {
+            const char* node =
+                reinterpret_cast<const char*>(nodes_.data() + nodes_.size() + prefetchDistance);
+            for (std::size_t line = 0; line < sizeof(StorageNode); line += 64) {
+                __builtin_prefetch(node + line, 1);
+            }
+        }
+        StorageAheadEntry& entry = listed.entries[next++];
+        if (entry.outcome == StorageAheadEntry::Outcome::invalidName) {
+            mark(folder, StorageIssueReason::invalidName);
+            continue;
+        }
+        if (static_cast<std::int64_t>(nodes_.size()) >= options_.maxEntries()) {
+            state_ = StorageScanState::limited;
+            mark(folder, StorageIssueReason::entryLimit);
+            break;
+        }
+        passedCancellingHook_ = passedCancellingHook_ || entry.cancelsScan;
+        if (entry.outcome != StorageAheadEntry::Outcome::facts) {
+            // An entry beyond the listing's budget is never reached: the entry limit lies before it.
+            unreadableEntry(std::move(entry.url), folder,
+                            entry.outcome == StorageAheadEntry::Outcome::notRead ? EIO : entry.error);
+            ahead.walked(nodes_.size());
+            continue;
+        }
+        const StorageMetadata& facts = listed.listing.entries[next - 1].metadata;
+        std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
+        ahead.walked(nodes_.size());
+        prefault(ahead);
+        if (facts.device != rootDevice_) {
+            mark(child, StorageIssueReason::otherVolume);
+        } else if (S_ISDIR(facts.mode)) {
+            if (facts.dataless) {
+                nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
+                mark(child, StorageIssueReason::cloudOnly);
+            } else if (depth >= options_.maxDepth()) {
+                mark(child, StorageIssueReason::depthLimit);
+            } else {
+                // The helper queued the sub-folder when it inspected the entry.
+                std::shared_ptr<StorageAheadFolder> sub = std::move(entry.folder);
+                ahead.await(sub);
+                if (sub->openIssue) {
+                    mark(child, *sub->openIssue);
+                } else {
+                    walkAhead(ahead, sub, child, depth + 1);
+                }
+                ahead.retire(std::move(sub));
+            }
+        }
+        addChild(folder, child);
+    }
+
+    // The after-listing check is made by the helper that destroys the folder, later than here, so
+    // it covers at least as much; its issue takes the place it would have had here.
+    listed.check = StorageLateChange{folder, issueCount_, lateChecks_++};
+    if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
+        nodes_[static_cast<std::size_t>(folder)].complete = false;
+        ahead.stop();
+    }
+}
+
+// Every so many nodes, a helper makes the node array's next pages resident (it is reserved for the
+// entry limit up front when it is large, and only filled pages become memory).
+void StorageWalk::prefault(StorageReadAhead& ahead) {
+    constexpr std::size_t step = (std::size_t{1} << 20) / sizeof(StorageNode); // about 1 MiB of nodes
+    if (!reservedUpFront_ || nodes_.size() % step != 0) {
+        return;
+    }
+    std::size_t page = 4096;
+    auto from = reinterpret_cast<std::uintptr_t>(nodes_.data() + nodes_.size() + step);
+    auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() +
+                                               std::min(nodes_.capacity(), nodes_.size() + 2 * step));
+    from = (from + page - 1) / page * page;
+    to = to / page * page;
+    if (to > from) {
+        ahead.prefault(reinterpret_cast<void*>(from), to - from);
+    }
+}
+
+// Records the `changed` issues of folders found changed after the walk was done with them, each
+// where the walk would have recorded it, and makes them and their ancestors incomplete.
+void StorageWalk::recordLateChanges(std::vector<StorageLateChange> changes) {
+    if (changes.empty()) {
+        return;
+    }
+    std::sort(changes.begin(), changes.end(), [](const StorageLateChange& a, const StorageLateChange& b) {
+        return a.issuesBefore != b.issuesBefore ? a.issuesBefore < b.issuesBefore : a.order < b.order;
+    });
+    std::vector<StorageIssue> issues;
+    issues.reserve(StorageInventory::keptIssues);
+    std::size_t recorded = 0;
+    auto keepRecorded = [&](std::int64_t upTo) {
+        while (issues.size() < StorageInventory::keptIssues && recorded < issues_.size() &&
+               static_cast<std::int64_t>(recorded) < upTo) {
+            issues.push_back(issues_[recorded++]);
+        }
+    };
+    for (const StorageLateChange& change : changes) {
+        keepRecorded(change.issuesBefore);
+        if (issues.size() < StorageInventory::keptIssues) {
+            issues.push_back({change.node, StorageIssueReason::changed});
+        }
+        for (auto node = std::optional<std::int64_t>(change.node); node;
+             node = nodes_[static_cast<std::size_t>(*node)].parentID) {
+            nodes_[static_cast<std::size_t>(*node)].complete = false;
+        }
+    }
+    keepRecorded(issueCount_);
+    issues_ = std::move(issues);
+    issueCount_ += static_cast<std::int64_t>(changes.size());
+}
+
+} // namespace ostrel
