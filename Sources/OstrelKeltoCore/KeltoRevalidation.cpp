@@ -10,19 +10,6 @@ namespace {
 
 constexpr const char* itemChanged = "This item or its parent changed. Analyze again.";
 
-bool excludedFromExactLocations(KeltoCategory category) {
-    switch (category) {
-    case KeltoCategory::container:
-    case KeltoCategory::groupContainer:
-    case KeltoCategory::scripts:
-    case KeltoCategory::launchAgent:
-    case KeltoCategory::retained:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 KeltoTree KeltoService::fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation) {
@@ -151,7 +138,7 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
         throw KeltoFailure("Ownership or app activity changed. Related data is kept.");
     }
     for (const KeltoLocation& location : KeltoLocation::exact(owner.identifier)) {
-        if (location.category == candidate.category && !excludedFromExactLocations(location.category) &&
+        if (location.category == candidate.category && location.removable() &&
             scope_.home.appendingPath(location.relative).path() == candidate.url.path()) {
             return;
         }
