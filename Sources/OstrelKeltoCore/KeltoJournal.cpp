@@ -63,7 +63,7 @@ void KeltoService::ensureState() {
 
 void KeltoService::ensureState(Lock&) {
     const Url& state = scope_.state;
-    if (!keltoUnlinked(state)) {
+    if (!keltoUnlinked(state, *calls_)) {
         throw KeltoFailure("Kelto’s recovery folder is a link. Actions are disabled.");
     }
     platform::FileStatus status;

@@ -58,7 +58,13 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         }
         if (!available && !ahead.resume(folderRead, next)) {
             rethrowFailure();
-            if (!listed.listing.cut && listed.listing.readError != 0) {
+            if (listed.listing.cut) {
+                // A helper ended the listing because the time limit passed while the walk waited,
+                // so the test above may have taken a reading from before: this folder's own test
+                // reads the clock and records the limit.
+                readingShared_ = false;
+                shouldStop(folder, tokenSet(ahead));
+            } else if (listed.listing.readError != 0) {
                 mark(folder, StorageIssueReason::unreadable);
             }
             break;

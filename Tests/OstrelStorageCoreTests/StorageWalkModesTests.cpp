@@ -13,10 +13,12 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace ostrel;
 using ostrel::testing::numbered;
@@ -347,13 +349,19 @@ TEST(StorageWalkModes, TimeLimitMarksEveryOpenFolderWithoutAHook) {
             dir.write(folder + numbered("f", static_cast<std::size_t>(file)), "x");
         }
     }
-    for (Mode mode : {Mode::sequential, Mode::parallel}) {
-        SCOPED_TRACE(mode == Mode::parallel ? "parallel" : "sequential");
+    for (auto [mode, limit] : {std::pair{Mode::sequential, 0.01}, std::pair{Mode::parallel, 0.01},
+                               std::pair{Mode::sequential, 0.002}, std::pair{Mode::parallel, 0.002},
+                               std::pair{Mode::parallel, 0.004}, std::pair{Mode::parallel, 0.006}}) {
+        SCOPED_TRACE(std::string(mode == Mode::parallel ? "parallel " : "sequential ") + std::to_string(limit));
         auto inventory =
-            scan(dir.path(), StorageScanOptions(1'000'000, 128, 0.01), mode, 0, &StorageScanner::unchanged);
+            scan(dir.path(), StorageScanOptions(1'000'000, 128, limit), mode, 0, &StorageScanner::unchanged);
         ostrel::testing::expectInventoryInvariants(inventory);
         if (inventory.state != StorageScanState::limited) {
-            continue; // the machine read 10,000 entries within the limit
+            // The machine read every entry within the limit; a scan that left any out is limited.
+            EXPECT_EQ(inventory.state, StorageScanState::complete);
+            EXPECT_EQ(inventory.nodes.size(), 1U + 5U + 5U * 2000U);
+            EXPECT_TRUE(inventory.issues.empty());
+            continue;
         }
         ASSERT_FALSE(inventory.issues.empty());
         for (std::size_t i = 0; i < inventory.issues.size(); ++i) {
