@@ -352,7 +352,8 @@ TEST(StorageWalkModes, TimeLimitMarksEveryOpenFolderWithoutAHook) {
     for (auto [mode, limit] : {std::pair{Mode::sequential, 0.01}, std::pair{Mode::parallel, 0.01},
                                std::pair{Mode::sequential, 0.002}, std::pair{Mode::parallel, 0.002},
                                std::pair{Mode::parallel, 0.004}, std::pair{Mode::parallel, 0.006}}) {
-        SCOPED_TRACE(std::string(mode == Mode::parallel ? "parallel " : "sequential ") + std::to_string(limit));
+        SCOPED_TRACE(std::string(mode == Mode::parallel ? "parallel " : "sequential ") +
+                     std::to_string(limit));
         auto inventory =
             scan(dir.path(), StorageScanOptions(1'000'000, 128, limit), mode, 0, &StorageScanner::unchanged);
         ostrel::testing::expectInventoryInvariants(inventory);
