@@ -445,6 +445,14 @@ TEST_F(AssociationTest, ACloudOnlyLaunchAgentIsNotRead) {
     EXPECT_EQ(items[0].url.lastPathComponent(), "present.plist");
 }
 
+TEST_F(AssociationTest, ALinkedLaunchAgentsFolderListsNothing) {
+    const std::string elsewhere = place.dir.mkdir("elsewhere");
+    writeText(elsewhere + "/com.acme.editor.plist", agentPlist({.label = "com.acme.editor"}));
+    std::filesystem::create_directories(library);
+    std::filesystem::create_directory_symlink(elsewhere, library + "/LaunchAgents");
+    EXPECT_TRUE(associate().empty());
+}
+
 TEST_F(AssociationTest, ThePhasesInTheirOrder) {
     agent("com.acme.editor.plist", {.label = "com.acme.editor"});
     folder("Group Containers/group.com.acme.shared");
