@@ -39,6 +39,15 @@ void relax() {
 #endif
 }
 
+// Copies a listing into an empty one, which then holds no more memory than it needs.
+void keepCopy(const StorageFolderListing& listed, StorageFolderListing& kept) {
+    kept.names = listed.names;
+    kept.entries = listed.entries;
+    kept.readError = listed.readError;
+    kept.cut = listed.cut;
+    kept.validCount = listed.validCount;
+}
+
 bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
     using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
     if (!inspect) {
@@ -62,9 +71,25 @@ StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const Stor
 
 alignas(64) std::atomic<std::size_t> StorageReadAhead::open_{0};
 
+StorageReadAhead::Queued::Queued(std::shared_ptr<const std::vector<std::uint32_t>> at,
+                                 std::weak_ptr<StorageAheadFolder> queued)
+    : position(std::move(at)), folder(std::move(queued)) {
+    std::size_t levels = std::min(headLevels, position->size());
+    for (std::size_t level = 0; level < levels; ++level) {
+        head[level] = (*position)[level] + 1; // entry indexes stay far below the largest number
+    }
+}
+
 // Depth-first order of two queued folders: the one whose entry positions from the root come first
-// is read first, so the heap's top is the smallest.
+// is read first, so the heap's top is the smallest. A shorter position that the other begins with
+// comes first, as its zeros past the end tell.
 bool StorageReadAhead::comesAfter(const Queued& a, const Queued& b) {
+    if (a.head != b.head) {
+        return b.head < a.head;
+    }
+    if (a.head.back() == 0) {
+        return false; // both end within the head: the same position
+    }
     return *b.position < *a.position;
 }
 
@@ -183,7 +208,7 @@ void StorageReadAhead::queue(Batch& batch) {
     if (batch.empty()) {
         return;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
         for (const FolderPtr& folder : batch) {
             drop(folder);
@@ -196,14 +221,22 @@ void StorageReadAhead::queue(Batch& batch) {
             early_.push_back(folder);
             continue;
         }
-        heap_.push_back(Queued{folder->position_, folder});
+        heap_.emplace_back(folder->position_, folder);
         std::push_heap(heap_.begin(), heap_.end(), comesAfter);
     }
     std::size_t queued = batch.size();
     batch.clear();
     pruneQueue();
     startHelpers(heap_.size() + early_.size());
-    for (std::size_t i = 0; i < std::min(queued, sleeping_); ++i) {
+    std::size_t woken = std::min(queued, sleeping_);
+    lock.unlock();
+    wake(woken);
+}
+
+// Wakes sleeping helpers after the lock is let go: one woken while it is held would only wait for
+// it, and the lock would be held for the system calls that wake them.
+void StorageReadAhead::wake(std::size_t helpers) {
+    for (std::size_t i = 0; i < helpers; ++i) {
         helpersWake_.notify_one();
     }
 }
@@ -298,7 +331,7 @@ bool StorageReadAhead::hasRoom(const std::vector<std::uint32_t>* queued) const {
 }
 
 void StorageReadAhead::help() {
-    platform::FolderReader reader;
+    Reader reader;
     Batch batch;
     std::unique_lock lock(mutex_);
     while (!shutdown_) {
@@ -443,8 +476,10 @@ void StorageReadAhead::uncount(StorageAheadFolder& folder) {
     // waking a thread costs more than reading a small folder.
     if (held_.load() && folders <= window_ / 2 && entries <= maxAheadEntries_ / 2 &&
         open_.load() <= descriptors_ / 4 * 3) {
-        std::lock_guard lock(mutex_);
-        held_.store(false);
+        {
+            std::lock_guard lock(mutex_);
+            held_.store(false);
+        }
         helpersWake_.notify_all();
     }
 }
@@ -468,22 +503,22 @@ void StorageReadAhead::retire(FolderPtr folder) {
     }
     walkRetired_.clear();
     chores_.store(true);
-    if (sleeping_ > 0) {
-        helpersWake_.notify_one();
-    }
+    bool sleeping = sleeping_ > 0;
+    lock.unlock();
+    wake(sleeping ? 1 : 0);
 }
 
 void StorageReadAhead::prefault(void* begin, std::size_t bytes) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (prefaultBytes_ > 0) {
         return; // the last request is still waiting for a helper
     }
     prefaultBegin_ = begin;
     prefaultBytes_ = bytes;
     chores_.store(true);
-    if (sleeping_ > 0) {
-        helpersWake_.notify_one();
-    }
+    bool sleeping = sleeping_ > 0;
+    lock.unlock();
+    wake(sleeping ? 1 : 0);
 }
 
 void StorageReadAhead::stop() {
@@ -518,9 +553,8 @@ void StorageReadAhead::markListed(StorageAheadFolder& folder) {
 
 // Reads a folder and publishes it; with `keepFirst`, its first sub-folder is returned instead of
 // queued.
-std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& folder,
-                                                           platform::FolderReader& reader, Batch& batch,
-                                                           bool keepFirst) {
+std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& folder, Reader& reader,
+                                                           Batch& batch, bool keepFirst) {
     FolderPtr first;
     try {
         readFolder(folder, reader, batch, keepFirst ? &first : nullptr);
@@ -549,8 +583,7 @@ void StorageReadAhead::markFinished(StorageAheadFolder& folder) {
     notifyWalk(folder);
 }
 
-void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch,
-                                  FolderPtr* first) {
+void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch& batch, FolderPtr* first) {
     StorageAheadFolder& current = *folder;
     if (!current.fd.valid()) {
         FolderPtr parentHeld = current.parent_.lock();
@@ -590,7 +623,8 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
 
     auto budget = options_.maxEntries() - static_cast<std::int64_t>(walked_.load(std::memory_order_relaxed));
     listStorageNames(
-        current.fd.get(), reader, budget, [this] { return interrupted(); }, current.listing);
+        current.fd.get(), reader.folders, budget, [this] { return interrupted(); }, reader.scratch);
+    keepCopy(reader.scratch, current.listing);
     std::size_t count = current.listing.entries.size();
     current.entries = std::make_unique<StorageAheadEntry[]>(count);
     if (!inspects_ && count >= chunkedFrom) {
@@ -600,12 +634,12 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, platform::FolderReade
         current.chunksLeft_.store(current.chunks_);
         markListed(current);
         try {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             chunked_.push_back(folder);
             startHelpers(current.chunks_ - 1);
-            for (std::size_t i = 0; i < std::min(current.chunks_ - 1, sleeping_); ++i) {
-                helpersWake_.notify_one();
-            }
+            std::size_t woken = std::min(current.chunks_ - 1, sleeping_);
+            lock.unlock();
+            wake(woken);
         } catch (...) {
             // Not shared: this thread reads every chunk.
         }

@@ -9,6 +9,7 @@
 #include "OstrelStorageCore/StorageListing.hpp"
 #include "OstrelStorageCore/StorageScanner.hpp"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -209,21 +210,36 @@ private:
     using FolderPtr = std::shared_ptr<StorageAheadFolder>;
     using Batch = std::vector<FolderPtr>;
 
+    // What one thread reads folders with. Names are listed into `scratch`, which grows to the
+    // largest folder the thread has read, and each folder keeps a copy made at its size: listing
+    // into the folder's own would grow it step by step, allocating and copying as it goes.
+    struct Reader {
+        platform::FolderReader folders;
+        StorageFolderListing scratch;
+    };
+
     // A queued folder, held weakly: one that the walk is done with goes away, descriptor and all.
+    // The first levels of its position are kept here too, each plus one and zero past its end, so
+    // that ordering the queue (under the lock) seldom follows the pointer.
     struct Queued {
+        static constexpr std::size_t headLevels = 6;
+        Queued(std::shared_ptr<const std::vector<std::uint32_t>> at,
+               std::weak_ptr<StorageAheadFolder> queued);
+        std::array<std::uint32_t, headLevels> head{};
         std::shared_ptr<const std::vector<std::uint32_t>> position;
         std::weak_ptr<StorageAheadFolder> folder;
     };
     static bool comesAfter(const Queued& a, const Queued& b);
     void queue(Batch& batch);
     void startHelpers(std::size_t waiting);
+    void wake(std::size_t helpers);
     FolderPtr pruneQueue();
     static void drop(const FolderPtr& folder);
     FolderPtr take();
     bool hasRoom(const std::vector<std::uint32_t>* queued) const;
     void help();
-    FolderPtr read(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch, bool keepFirst);
-    void readFolder(const FolderPtr& folder, platform::FolderReader& reader, Batch& batch, FolderPtr* first);
+    FolderPtr read(const FolderPtr& folder, Reader& reader, Batch& batch, bool keepFirst);
+    void readFolder(const FolderPtr& folder, Reader& reader, Batch& batch, FolderPtr* first);
     void holdDescriptor(StorageAheadFolder& folder, platform::UniqueFd fd);
     void inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first);
     void readChunks(const FolderPtr& folder, Batch& batch);
@@ -290,7 +306,7 @@ private:
     void* prefaultBegin_ = nullptr; // guarded by the lock
     std::size_t prefaultBytes_ = 0;
     std::vector<StorageLateChange> changes_; // guarded by the lock
-    platform::FolderReader walkReader_;      // for folders the walk reads itself
+    Reader walkReader_;                      // for folders the walk reads itself
     Batch walkBatch_;
     Batch walkRetired_;
 };

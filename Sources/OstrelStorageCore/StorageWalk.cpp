@@ -49,11 +49,12 @@ int StorageWalk::inspectionErrno(const std::exception_ptr& failure) {
 
 // ---- StorageInodeSet
 
-// Inodes of one folder are often close together. Runs of 64 neighbouring inodes share one stretch
-// of the table, which keeps a walk's inserts in a few cache lines; the stretches themselves are
-// spread by a hash.
+// Inodes of one folder are often close together. Runs of 8 neighbouring inodes share one stretch
+// of the table, a cache line, which keeps a walk's inserts in few lines; the stretches themselves
+// are spread by a hash. Longer stretches collide into long runs of taken slots, which every
+// insert then probes (about 50 slots an insert for stretches of 64 on a system's /usr, 7 for 8).
 std::size_t StorageInodeSet::slotOf(std::uint64_t inode, std::size_t mask) const {
-    return static_cast<std::size_t>((mix(inode >> 6) << 6) | (inode & 63)) & mask;
+    return static_cast<std::size_t>((mix(inode >> 3) << 3) | (inode & 7)) & mask;
 }
 
 bool StorageInodeSet::insert(std::uint64_t inode) {
@@ -420,8 +421,8 @@ bool StorageWalk::stopIsCertain() const {
 }
 
 void StorageWalk::emit(bool force) {
-    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0 && state_ != StorageScanState::limited &&
-        state_ != StorageScanState::cancelled) {
+    if (!force && coarseClock_ != 0 && ++clockSkipped_ % coarseClock_ != 0 &&
+        state_ != StorageScanState::limited && state_ != StorageScanState::cancelled) {
         // Between readings the stop test takes the last one: entries go by in well under a
         // microsecond here, so the time limit and the progress throttle are hardly later. Once the
         // walk stops, every folder it leaves reads the clock for its own test.

@@ -82,6 +82,13 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             if (soon.read == StorageFolderListing::Read::facts) {
                 identities_.prefetch(soon.metadata.inode);
             }
+            // A sub-folder was written by the helper that found it: what tells whether it is read
+            // yet is fetched before the walk looks at it below.
+            if (const StorageAheadFolder* sub = listed.entries[next + prefetchDistance].folder.get()) {
+                __builtin_prefetch(&sub->listed);
+                __builtin_prefetch(&sub->published);
+                __builtin_prefetch(&sub->entries);
+            }
         }
         if (next + 1 < published) {
             // The walk enters a sub-folder next: its first entries are the ones it needs after.
