@@ -17,8 +17,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -238,9 +241,10 @@ public:
     std::shared_ptr<StorageAheadFolder> queueRoot(platform::UniqueFd fd, Url url,
                                                   const StorageMetadata& facts);
 
-    /// Returns once the folder is listed (its open outcome known, its entries' count fixed): waits
-    /// for the helper reading it, or reads it on the calling thread when no helper has taken it
-    /// (with a hook, only when no helper is free: the walk then follows the helper's entries).
+    /// Returns once the folder is listed (its open outcome known, its entries' count fixed unless
+    /// it is streamed, when its first entries are): waits for the helper reading it, or reads it on
+    /// the calling thread when no helper has taken it (with a hook, only when no helper is free: the
+    /// walk then follows the helper's entries).
     void await(const std::shared_ptr<StorageAheadFolder>& folder);
 
     /// Inspects entry `index` on the calling thread when the folder's helper left it because the
@@ -342,7 +346,6 @@ private:
     void holdDescriptor(StorageAheadFolder& folder, platform::UniqueFd fd);
     void inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first);
     class Lister;
-    void stream(const FolderPtr& folder, Reader& reader, Batch& batch);
     void offerChunks(const FolderPtr& folder, bool first);
     static std::size_t listedChunks(const StorageAheadFolder& folder);
     void endChunk(StorageAheadFolder& folder);
