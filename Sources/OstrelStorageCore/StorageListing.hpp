@@ -3,6 +3,7 @@
 // Internal to the scan engine: the step of a walk that reads one folder.
 
 #include "OstrelPlatform/FolderReader.hpp"
+#include "OstrelPlatform/Text.hpp"
 #include "OstrelStorageCore/StorageScanner.hpp"
 
 #include <cstdint>
@@ -44,7 +45,58 @@ struct StorageFolderListing {
     }
     const char* cName(const Entry& entry) const { return names.data() + entry.nameOffset; }
     void clear();
+    Entry& add(std::string_view name, Read read) {
+        Entry& entry = entries.emplace_back();
+        entry.nameOffset = static_cast<std::uint32_t>(names.size());
+        entry.nameLength = static_cast<std::uint32_t>(name.size());
+        entry.read = read;
+        names.append(name);
+        names.push_back('\0');
+        return entry;
+    }
 };
+
+inline bool isValidStorageName(std::string_view name) {
+    for (unsigned char c : name) {
+        if (c >= 0x80) {
+            return platform::isValidUtf8(name);
+        }
+    }
+    return true;
+}
+
+/// The loop of `listStorageFolder` and `listStorageNames`: adds the folder's names to `out` (an
+/// empty `StorageFolderListing`, or anything with its `add`, `cut`, `readError` and `validCount`)
+/// and passes the entry of each valid name within the budget to `found` as it is added.
+template <typename Out, typename Found>
+void listStorageNamesInto(int fd, platform::FolderReader& reader, std::int64_t budget,
+                          const std::function<bool()>& interrupted, Out& out, const Found& found) {
+    constexpr std::size_t interruptionInterval = 256;
+    reader.start(fd);
+    std::string_view name;
+    std::size_t seen = 0;
+    while (reader.next(name)) {
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (++seen % interruptionInterval == 0 && interrupted && interrupted()) {
+            out.cut = true;
+            return;
+        }
+        if (!isValidStorageName(name)) {
+            out.add(name, StorageFolderListing::Read::invalidName);
+            continue;
+        }
+        if (static_cast<std::int64_t>(out.validCount) >= budget) {
+            out.add(name, StorageFolderListing::Read::notRead);
+            out.cut = true;
+            return;
+        }
+        ++out.validCount;
+        found(out.add(name, StorageFolderListing::Read::pending));
+    }
+    out.readError = reader.error();
+}
 
 /// Lists the folder open on `fd` into `out`. The facts of at most `budget` entries with valid names
 /// are read; one more valid entry is kept unread and ends the listing, since an entry limit lies
@@ -61,5 +113,6 @@ void listStorageNames(int fd, platform::FolderReader& reader, std::int64_t budge
 
 /// The second half: reads the facts of a `pending` entry relative to the folder's descriptor.
 void statStorageEntry(int fd, const StorageFolderListing& listing, StorageFolderListing::Entry& entry);
+void statStorageEntry(int fd, const char* name, StorageFolderListing::Entry& entry);
 
 } // namespace ostrel

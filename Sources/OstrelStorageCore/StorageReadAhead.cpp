@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -368,12 +369,17 @@ void StorageReadAhead::help() {
             --busy_;
             continue;
         }
-        if (!chunked_.empty()) {
-            FolderPtr large = chunked_.back().lock();
-            if (!large || large->nextChunk_.load() >= large->chunks_) {
-                chunked_.pop_back();
-                continue;
+        FolderPtr large;
+        for (std::size_t i = chunked_.size(); i-- > 0 && !large;) {
+            FolderPtr listed = chunked_[i].lock();
+            std::size_t chunks = listed ? listedChunks(*listed) : 0;
+            if (!listed || (listed->streamed_->namesDone.load() && listed->nextChunk_.load() >= chunks)) {
+                chunked_.erase(chunked_.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (listed->nextChunk_.load() < chunks) {
+                large = std::move(listed);
             }
+        }
+        if (large) {
             ++busy_;
             lock.unlock();
             readChunks(large, batch);
@@ -542,9 +548,9 @@ void StorageReadAhead::notifyWalk(StorageAheadFolder& folder) {
     }
 }
 
-void StorageReadAhead::markListed(StorageAheadFolder& folder) {
+void StorageReadAhead::markListed(StorageAheadFolder& folder, std::size_t entries) {
     if (folder.counted_) {
-        folder.countedEntries_ = folder.listing.entries.size();
+        folder.countedEntries_ = entries;
         aheadEntries_.fetch_add(folder.countedEntries_);
     }
     folder.listed.store(true);
@@ -570,10 +576,10 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::read(const FolderPtr& fold
         folder->parent_.reset();
     }
     if (!folder->listed.load()) {
-        markListed(*folder);
+        markListed(*folder, folder->listing.entries.size());
     }
-    if (folder->chunks_ == 0) {
-        markFinished(*folder);
+    if (!folder->streamed()) {
+        markFinished(*folder); // a streamed folder is finished with its last chunk
     }
     return first;
 }
@@ -582,6 +588,95 @@ void StorageReadAhead::markFinished(StorageAheadFolder& folder) {
     folder.finished.store(true);
     notifyWalk(folder);
 }
+
+// Where a reader lists a folder: into its scratch listing, and once the folder proves large (when
+// streaming is allowed), into the folder's own streamed listing, chunks handed out as they fill.
+class StorageReadAhead::Lister {
+public:
+    Lister(StorageReadAhead& ahead, const FolderPtr& folder, StorageFolderListing& scratch, bool streams)
+        : ahead_(ahead), folder_(folder), scratch_(scratch), streams_(streams) {}
+
+    // What `listStorageNamesInto` fills in.
+    bool cut = false;
+    int readError = 0;
+    std::size_t validCount = 0;
+
+    StorageFolderListing::Entry& add(std::string_view name, StorageFolderListing::Read read) {
+        if (folder_->streamed_) {
+            StorageFolderListing::Entry& entry = place(*folder_->streamed_, name, read);
+            if (folder_->streamed_->count % chunkSize == 0) {
+                ahead_.offerChunks(folder_, false);
+            }
+            return entry;
+        }
+        StorageFolderListing::Entry& entry = scratch_.add(name, read);
+        if (!streams_ || scratch_.entries.size() < chunkedFrom) {
+            return entry;
+        }
+        // Large: from here on the walk and the helpers use the entries while more are listed.
+        auto streamed = std::make_unique<StorageAheadFolder::Streamed>();
+        for (const StorageFolderListing::Entry& listed : scratch_.entries) {
+            place(*streamed, scratch_.name(listed), listed.read);
+        }
+        StorageAheadFolder& folder = *folder_;
+        folder.chunksLeft_.store(1); // held by the listing until it ends
+        folder.streamed_ = std::move(streamed);
+        ahead_.markListed(folder, chunkedFrom);
+        ahead_.offerChunks(folder_, true);
+        return folder.streamed_->listing[folder.streamed_->count - 1];
+    }
+
+    // Something went wrong while a streamed folder was listed: the entries listed before are read
+    // and the walk then finds the failure.
+    void fail(std::exception_ptr failure) {
+        std::lock_guard lock(ahead_.mutex_);
+        if (!folder_->failure) {
+            folder_->failure = std::move(failure);
+        }
+        folder_->chunkSkipped_.store(true);
+    }
+
+    // The streamed folder is listed: its last chunk is handed out.
+    void end() {
+        StorageAheadFolder& folder = *folder_;
+        folder.listing.cut = cut;
+        folder.listing.readError = readError;
+        folder.listing.validCount = validCount;
+        try {
+            ahead_.offerChunks(folder_, false);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+        folder.streamed_->namesDone.store(true);
+        ahead_.endChunk(folder);
+    }
+
+private:
+    static StorageFolderListing::Entry& place(StorageAheadFolder::Streamed& streamed, std::string_view name,
+                                              StorageFolderListing::Read read) {
+        using Names = decltype(streamed.names);
+        std::size_t offset = streamed.namesEnd;
+        if (!Names::together(offset, offset + name.size())) {
+            offset = Names::nextSegment(offset); // a name and its NUL are never split
+        }
+        char* at = streamed.names.storage(offset);
+        std::memcpy(at, name.data(), name.size());
+        at[name.size()] = '\0';
+        StorageFolderListing::Entry& entry = streamed.listing.place(streamed.count);
+        streamed.entries.place(streamed.count);
+        streamed.namesEnd = offset + name.size() + 1;
+        ++streamed.count;
+        entry.nameOffset = static_cast<std::uint32_t>(offset);
+        entry.nameLength = static_cast<std::uint32_t>(name.size());
+        entry.read = read;
+        return entry;
+    }
+
+    StorageReadAhead& ahead_;
+    const FolderPtr& folder_;
+    StorageFolderListing& scratch_;
+    const bool streams_;
+};
 
 void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch& batch, FolderPtr* first) {
     StorageAheadFolder& current = *folder;
@@ -592,7 +687,7 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch
         }
         const StorageAheadFolder& parent = *parentHeld;
         platform::UniqueFd fd;
-        const char* name = parent.listing.names.data() + current.nameOffset_;
+        const char* name = parent.nameAt(current.nameOffset_);
         int error = platform::openFolderAtNoFollow(parent.fd.get(), name, fd);
         if (error == EMFILE || error == ENFILE) {
             if (&reader != &walkReader_) {
@@ -622,31 +717,29 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch
     }
 
     auto budget = options_.maxEntries() - static_cast<std::int64_t>(walked_.load(std::memory_order_relaxed));
-    listStorageNames(
-        current.fd.get(), reader.folders, budget, [this] { return interrupted(); }, reader.scratch);
-    keepCopy(reader.scratch, current.listing);
-    std::size_t count = current.listing.entries.size();
-    current.entries = std::make_unique<StorageAheadEntry[]>(count);
-    if (!inspects_ && count >= chunkedFrom) {
-        // No hook to call in order: the entries can be stat'd by several helpers at once.
-        current.chunks_ = (count + chunkSize - 1) / chunkSize;
-        current.chunkDone_ = std::make_unique<std::atomic<bool>[]>(current.chunks_);
-        current.chunksLeft_.store(current.chunks_);
-        markListed(current);
-        try {
-            std::unique_lock lock(mutex_);
-            chunked_.push_back(folder);
-            startHelpers(current.chunks_ - 1);
-            std::size_t woken = std::min(current.chunks_ - 1, sleeping_);
-            lock.unlock();
-            wake(woken);
-        } catch (...) {
-            // Not shared: this thread reads every chunk.
+    reader.scratch.clear();
+    // No hook to call in order: a large folder's entries can be stat'd by several helpers at once,
+    // and while it is still listed.
+    Lister lister(*this, folder, reader.scratch, !inspects_);
+    try {
+        listStorageNamesInto(
+            current.fd.get(), reader.folders, budget, [this] { return interrupted(); }, lister,
+            [](StorageFolderListing::Entry&) {});
+    } catch (...) {
+        if (!current.streamed_) {
+            throw;
         }
+        lister.fail(std::current_exception());
+    }
+    if (current.streamed_) {
+        lister.end();
         readChunks(folder, batch);
         return;
     }
-    markListed(current);
+    keepCopy(reader.scratch, current.listing);
+    std::size_t count = current.listing.entries.size();
+    current.entries_ = std::make_unique<StorageAheadEntry[]>(count);
+    markListed(current, count);
 
     // Each entry is stat'd, inspected and published in turn, so the walk can follow a large folder
     // while it is read.
@@ -674,15 +767,60 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch
     }
 }
 
-// Reads chunks of a large folder until none is left to take. The helper that ends the last chunk
-// ends the folder.
+// Chunks of a streamed folder whose entries are listed, the last one once the listing has ended.
+std::size_t StorageReadAhead::listedChunks(const StorageAheadFolder& folder) {
+    return (folder.streamed_->available.load() + chunkSize - 1) / chunkSize;
+}
+
+// By the thread listing a streamed folder: hands out the entries placed since the last time (whole
+// chunks, or up to the end once the listing ended), and wakes helpers to read them.
+void StorageReadAhead::offerChunks(const FolderPtr& folder, bool first) {
+    StorageAheadFolder::Streamed& streamed = *folder->streamed_;
+    std::size_t offered = listedChunks(*folder);
+    std::size_t chunks = (streamed.count + chunkSize - 1) / chunkSize;
+    for (std::size_t chunk = offered; chunk < chunks; ++chunk) {
+        streamed.chunkDone.place(chunk);
+    }
+    folder->chunksLeft_.fetch_add(chunks - offered);
+    streamed.available.store(streamed.count);
+    try {
+        std::unique_lock lock(mutex_);
+        if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
+            return;
+        }
+        if (first) {
+            chunked_.push_back(folder);
+        }
+        std::size_t waiting = chunks - std::min(chunks, folder->nextChunk_.load());
+        startHelpers(waiting);
+        std::size_t woken = std::min(waiting, sleeping_);
+        lock.unlock();
+        wake(woken);
+    } catch (...) {
+        // Not shared: the thread listing it reads the chunks once it is listed.
+    }
+}
+
+// A chunk is read, or the listing has ended: whoever ends the last one ends the folder.
+void StorageReadAhead::endChunk(StorageAheadFolder& folder) {
+    if (folder.chunksLeft_.fetch_sub(1) == 1) {
+        if (folder.chunkSkipped_.load()) {
+            folder.listing.cut = true; // the walk's stop test ends the folder where it stops
+        }
+        markFinished(folder);
+    }
+}
+
+// Reads the listed chunks of a streamed folder until none is left to take.
 void StorageReadAhead::readChunks(const FolderPtr& folder, Batch& batch) {
     StorageAheadFolder& current = *folder;
     for (;;) {
-        std::size_t chunk = current.nextChunk_.fetch_add(1);
-        if (chunk >= current.chunks_) {
-            return;
-        }
+        std::size_t chunk = current.nextChunk_.load();
+        do {
+            if (chunk >= listedChunks(current)) {
+                return;
+            }
+        } while (!current.nextChunk_.compare_exchange_weak(chunk, chunk + 1));
         try {
             readChunk(folder, chunk, batch);
         } catch (...) {
@@ -692,12 +830,7 @@ void StorageReadAhead::readChunks(const FolderPtr& folder, Batch& batch) {
             }
             current.chunkSkipped_.store(true);
         }
-        if (current.chunksLeft_.fetch_sub(1) == 1) {
-            if (current.chunkSkipped_.load()) {
-                current.listing.cut = true; // the walk's stop test ends the folder where it stops
-            }
-            markFinished(current);
-        }
+        endChunk(current);
     }
 }
 
@@ -707,21 +840,25 @@ void StorageReadAhead::readChunk(const FolderPtr& folder, std::size_t chunk, Bat
         current.chunkSkipped_.store(true);
         return;
     }
-    std::size_t end = std::min(current.listing.entries.size(), (chunk + 1) * chunkSize);
+    std::size_t end = std::min(current.streamed_->available.load(), (chunk + 1) * chunkSize);
     for (std::size_t index = chunk * chunkSize; index < end; ++index) {
         inspectEntry(folder, index, batch, nullptr);
     }
     queue(batch);
-    current.chunkDone_[chunk].store(true);
+    current.streamed_->chunkDone[chunk].store(true);
     publishChunks(current);
 }
 
 // Publishes the chunks done from the first one not published on.
 void StorageReadAhead::publishChunks(StorageAheadFolder& folder) {
-    std::size_t count = folder.listing.entries.size();
+    StorageAheadFolder::Streamed& streamed = *folder.streamed_;
     std::size_t published = folder.published.load();
-    while (published < count && folder.chunkDone_[published / chunkSize].load()) {
-        std::size_t next = std::min(count, (published / chunkSize + 1) * chunkSize);
+    for (;;) {
+        std::size_t available = streamed.available.load();
+        if (published >= available || !streamed.chunkDone[published / chunkSize].load()) {
+            return;
+        }
+        std::size_t next = std::min(available, (published / chunkSize + 1) * chunkSize);
         if (folder.published.compare_exchange_weak(published, next)) {
             notifyWalk(folder);
             published = next;
@@ -764,16 +901,17 @@ bool StorageReadAhead::inspect(StorageMetadata& facts, StorageAheadEntry& out) {
 void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch,
                                     FolderPtr* first) {
     StorageAheadFolder& current = *folder;
-    StorageFolderListing::Entry& entry = current.listing.entries[index];
-    StorageAheadEntry& out = current.entries[index];
+    StorageFolderListing::Entry& entry = current.listingEntry(index);
+    StorageAheadEntry& out = current.entry(index);
+    const char* name = current.nameAt(entry.nameOffset);
     if (entry.read == StorageFolderListing::Read::pending) {
-        statStorageEntry(current.fd.get(), current.listing, entry);
+        statStorageEntry(current.fd.get(), name, entry);
     }
     if (entry.read == StorageFolderListing::Read::invalidName) {
         out.outcome = StorageAheadEntry::Outcome::invalidName;
         return;
     }
-    out.url = current.url.appending(current.listing.name(entry));
+    out.url = current.url.appending(std::string_view(name, entry.nameLength));
     if (entry.read == StorageFolderListing::Read::notRead) {
         out.outcome = StorageAheadEntry::Outcome::notRead;
         return;

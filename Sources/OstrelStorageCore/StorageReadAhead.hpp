@@ -11,18 +11,79 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
 
 class StorageAheadFolder;
+
+/// Elements that keep their address while more are added: segment k holds `First << k` of them and
+/// is allocated when its first element is placed, so other threads may use the elements placed
+/// before while the one writer goes on. The owner destroys the elements it placed (`destroy`).
+template <typename T, std::size_t First> class StorageSegments {
+    static_assert(std::has_single_bit(First));
+
+public:
+    StorageSegments() = default;
+    StorageSegments(const StorageSegments&) = delete;
+    StorageSegments& operator=(const StorageSegments&) = delete;
+    ~StorageSegments() {
+        for (T* segment : segments_) {
+            ::operator delete(static_cast<void*>(segment));
+        }
+    }
+
+    T& operator[](std::size_t index) {
+        auto [segment, at] = locate(index);
+        return segments_[segment][at];
+    }
+    const T& operator[](std::size_t index) const {
+        auto [segment, at] = locate(index);
+        return segments_[segment][at];
+    }
+
+    /// The storage of element `index`, its segment allocated if it is not yet.
+    T* storage(std::size_t index) {
+        auto [segment, at] = locate(index);
+        if (segments_[segment] == nullptr) {
+            segments_[segment] = static_cast<T*>(::operator new(sizeof(T) * (First << segment)));
+        }
+        return segments_[segment] + at;
+    }
+    T& place(std::size_t index) { return *new (storage(index)) T(); }
+    void destroy(std::size_t placed) {
+        if constexpr (!std::is_trivially_destructible_v<T>) {
+            for (std::size_t i = 0; i < placed; ++i) {
+                (*this)[i].~T();
+            }
+        }
+    }
+
+    /// Whether elements `from` to `to` lie in one segment, and the first index of the next one.
+    static bool together(std::size_t from, std::size_t to) { return locate(from).first == locate(to).first; }
+    static std::size_t nextSegment(std::size_t index) { return (First << (locate(index).first + 1)) - First; }
+
+private:
+    static std::pair<std::size_t, std::size_t> locate(std::size_t index) {
+        std::size_t shifted = index + First;
+        std::size_t segment = static_cast<std::size_t>(std::bit_width(shifted)) - 1 -
+                              static_cast<std::size_t>(std::countr_zero(First));
+        return {segment, shifted - (First << segment)};
+    }
+
+    std::array<T*, 48> segments_{};
+};
 
 /// A folder whose modification or status-change time moved after it was listed, found once the
 /// walk was done with it: the walk records its `changed` issue after `issuesBefore` others, the
@@ -75,8 +136,35 @@ public:
     // Written by the reader before `listed` is set, read by the walk after.
     platform::UniqueFd fd;                       // kept open until the walk is done with the folder
     std::optional<StorageIssueReason> openIssue; // not opened, or no longer the entry first seen
+    // Its `names` and `entries` are left empty when the folder is streamed (see `streamed`); its
+    // other fields are final once `finished` is set, or once the names are listed.
     StorageFolderListing listing;
-    std::unique_ptr<StorageAheadEntry[]> entries; // one per listing entry
+
+    /// A large folder is streamed: the walk may follow its entries while it is still listed, and
+    /// they are kept where they do not move as the listing grows.
+    bool streamed() const { return streamed_ != nullptr; }
+    /// Whether a streamed folder is listed to its end, so that `listing.validCount` is final.
+    bool namesListed() const { return streamed_->namesDone.load(std::memory_order_acquire); }
+    bool hasEntries() const { return streamed_ != nullptr || entries_ != nullptr; }
+    void prefetchEntries() const {
+        __builtin_prefetch(&entries_);
+        __builtin_prefetch(&streamed_);
+    }
+    StorageFolderListing::Entry& listingEntry(std::size_t index) {
+        return streamed_ ? streamed_->listing[index] : listing.entries[index];
+    }
+    const StorageFolderListing::Entry& listingEntry(std::size_t index) const {
+        return streamed_ ? streamed_->listing[index] : listing.entries[index];
+    }
+    StorageAheadEntry& entry(std::size_t index) {
+        return streamed_ ? streamed_->entries[index] : entries_[index];
+    }
+    const StorageAheadEntry& entry(std::size_t index) const {
+        return streamed_ ? streamed_->entries[index] : entries_[index];
+    }
+    const char* nameAt(std::uint32_t offset) const {
+        return streamed_ ? &streamed_->names[offset] : listing.names.data() + offset;
+    }
 
     std::atomic<bool> listed{false};
     std::atomic<std::size_t> published{0}; // entries ready for the walk, from the first
@@ -109,12 +197,25 @@ private:
     // Written by the helper that reads it before `listed`, read by the walk after.
     bool counted_ = false; // counted in the read-ahead window
     std::size_t countedEntries_ = 0;
-    std::atomic<std::uint32_t> signal_{0}; // moved on by the reader while the walk waits for it
-    // A large folder's entries are read in chunks, by every helper free (see `readChunks`).
-    std::size_t chunks_ = 0;
-    std::unique_ptr<std::atomic<bool>[]> chunkDone_;
+    std::atomic<std::uint32_t> signal_{0};         // moved on by the reader while the walk waits for it
+    std::unique_ptr<StorageAheadEntry[]> entries_; // one per listing entry, when not streamed
+    // A large folder: its listing as it grows, written by the one thread that lists it. Entries up
+    // to `available` are listed, in whole chunks until the listing ends; their facts are read in
+    // chunks by every helper free (see `readChunks`).
+    struct Streamed {
+        StorageSegments<StorageFolderListing::Entry, 1024> listing;
+        StorageSegments<StorageAheadEntry, 1024> entries;
+        StorageSegments<char, 64 * 1024> names;
+        StorageSegments<std::atomic<bool>, 4> chunkDone; // a chunk's entries are read
+        std::size_t count = 0;                           // entries placed
+        std::size_t namesEnd = 0;
+        std::atomic<std::size_t> available{0};
+        std::atomic<bool> namesDone{false};
+        ~Streamed() { entries.destroy(count); }
+    };
+    std::unique_ptr<Streamed> streamed_;
     std::atomic<std::size_t> nextChunk_{0};
-    std::atomic<std::size_t> chunksLeft_{0};
+    std::atomic<std::size_t> chunksLeft_{0}; // chunks listed and not read, plus one while listing
     std::atomic<bool> chunkSkipped_{false};
 };
 
@@ -140,9 +241,10 @@ public:
     std::shared_ptr<StorageAheadFolder> queueRoot(platform::UniqueFd fd, Url url,
                                                   const StorageMetadata& facts);
 
-    /// Returns once the folder is listed (its open outcome known, its entries' count fixed): waits
-    /// for the helper reading it, or reads it on the calling thread when no helper has taken it
-    /// (with a hook, only when no helper is free: the walk then follows the helper's entries).
+    /// Returns once the folder is listed (its open outcome known, its entries' count fixed unless
+    /// it is streamed, when its first entries are): waits for the helper reading it, or reads it on
+    /// the calling thread when no helper has taken it (with a hook, only when no helper is free: the
+    /// walk then follows the helper's entries).
     void await(const std::shared_ptr<StorageAheadFolder>& folder);
 
     /// Inspects entry `index` on the calling thread when the folder's helper left it because the
@@ -155,7 +257,7 @@ public:
         if (index < folder.published.load(std::memory_order_acquire)) {
             return true;
         }
-        if (index >= folder.listing.entries.size()) {
+        if (!folder.streamed() && index >= folder.listing.entries.size()) {
             return false; // fixed once listed: nothing to wait for
         }
         return awaitEntrySlowly(folder, index);
@@ -211,8 +313,9 @@ private:
     using Batch = std::vector<FolderPtr>;
 
     // What one thread reads folders with. Names are listed into `scratch`, which grows to the
-    // largest folder the thread has read, and each folder keeps a copy made at its size: listing
-    // into the folder's own would grow it step by step, allocating and copying as it goes.
+    // largest folder the thread has read that is not streamed, and each folder keeps a copy made
+    // at its size: listing into the folder's own would grow it step by step, allocating and copying
+    // as it goes. A streamed folder's entries go to its own segments, which never move.
     struct Reader {
         platform::FolderReader folders;
         StorageFolderListing scratch;
@@ -242,6 +345,10 @@ private:
     void readFolder(const FolderPtr& folder, Reader& reader, Batch& batch, FolderPtr* first);
     void holdDescriptor(StorageAheadFolder& folder, platform::UniqueFd fd);
     void inspectEntry(const FolderPtr& folder, std::size_t index, Batch& batch, FolderPtr* first);
+    class Lister;
+    void offerChunks(const FolderPtr& folder, bool first);
+    static std::size_t listedChunks(const StorageAheadFolder& folder);
+    void endChunk(StorageAheadFolder& folder);
     void readChunks(const FolderPtr& folder, Batch& batch);
     void readChunk(const FolderPtr& folder, std::size_t chunk, Batch& batch);
     void publishChunks(StorageAheadFolder& folder);
@@ -249,7 +356,7 @@ private:
     void shutDown();
     void destroy(Batch& done);
     bool inspect(StorageMetadata& facts, StorageAheadEntry& out);
-    void markListed(StorageAheadFolder& folder);
+    void markListed(StorageAheadFolder& folder, std::size_t entries);
     void notifyWalk(StorageAheadFolder& folder);
     template <typename Ready> void waitFor(StorageAheadFolder& folder, const Ready& ready);
     bool interrupted() const;

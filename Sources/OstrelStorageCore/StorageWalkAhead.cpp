@@ -48,11 +48,19 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         ahead.stop();
         return;
     }
-    nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+    // A streamed folder's count of valid names is known once it is listed to its end.
+    bool reserved = !listed.streamed();
+    if (reserved) {
+        nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+    }
 
     std::size_t next = 0;
     for (;;) {
         bool available = ahead.awaitEntry(listed, next);
+        if (!reserved && listed.namesListed()) {
+            reserved = true;
+            nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+        }
         if (shouldStop(folder, tokenSet(ahead))) {
             break;
         }
@@ -73,31 +81,31 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         // the set of counted files is probed at random: fetch what the next entries need early.
         std::size_t published = listed.published.load(std::memory_order_acquire);
         if (next + 2 * prefetchDistance < published) {
-            prefetchLines(&listed.entries[next + 2 * prefetchDistance], sizeof(StorageAheadEntry));
-            prefetchLines(&listed.listing.entries[next + 2 * prefetchDistance],
+            prefetchLines(&listed.entry(next + 2 * prefetchDistance), sizeof(StorageAheadEntry));
+            prefetchLines(&listed.listingEntry(next + 2 * prefetchDistance),
                           sizeof(StorageFolderListing::Entry));
         }
         if (next + prefetchDistance < published) {
-            const StorageFolderListing::Entry& soon = listed.listing.entries[next + prefetchDistance];
+            const StorageFolderListing::Entry& soon = listed.listingEntry(next + prefetchDistance);
             if (soon.read == StorageFolderListing::Read::facts) {
                 identities_.prefetch(soon.metadata.inode);
             }
             // A sub-folder was written by the helper that found it: what tells whether it is read
             // yet is fetched before the walk looks at it below.
-            if (const StorageAheadFolder* sub = listed.entries[next + prefetchDistance].folder.get()) {
+            if (const StorageAheadFolder* sub = listed.entry(next + prefetchDistance).folder.get()) {
                 __builtin_prefetch(&sub->listed);
                 __builtin_prefetch(&sub->published);
-                __builtin_prefetch(&sub->entries);
+                sub->prefetchEntries();
             }
         }
         if (next + 1 < published) {
             // The walk enters a sub-folder next: its first entries are the ones it needs after.
-            const StorageAheadFolder* sub = listed.entries[next + 1].folder.get();
-            if (sub != nullptr && sub->listed.load(std::memory_order_acquire) && sub->entries) {
+            const StorageAheadFolder* sub = listed.entry(next + 1).folder.get();
+            if (sub != nullptr && sub->listed.load(std::memory_order_acquire) && sub->hasEntries()) {
                 std::size_t count = std::min<std::size_t>(sub->published.load(std::memory_order_acquire), 2);
                 for (std::size_t i = 0; i < count; ++i) {
-                    prefetchLines(&sub->entries[i], sizeof(StorageAheadEntry));
-                    prefetchLines(&sub->listing.entries[i], sizeof(StorageFolderListing::Entry));
+                    prefetchLines(&sub->entry(i), sizeof(StorageAheadEntry));
+                    prefetchLines(&sub->listingEntry(i), sizeof(StorageFolderListing::Entry));
                 }
             }
         }
@@ -108,7 +116,7 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
                 __builtin_prefetch(node + line, 1);
             }
         }
-        StorageAheadEntry& entry = listed.entries[next++];
+        StorageAheadEntry& entry = listed.entry(next++);
         if (entry.outcome == StorageAheadEntry::Outcome::invalidName) {
             mark(folder, StorageIssueReason::invalidName);
             continue;
@@ -126,7 +134,7 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             ahead.walked(nodes_.size());
             continue;
         }
-        const StorageMetadata& facts = listed.listing.entries[next - 1].metadata;
+        const StorageMetadata& facts = listed.listingEntry(next - 1).metadata;
         std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
         ahead.walked(nodes_.size());
         prefault(ahead);

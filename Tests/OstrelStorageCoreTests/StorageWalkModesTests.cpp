@@ -28,10 +28,11 @@ using Mode = StorageScanner::Mode;
 namespace {
 
 struct Shape {
-    int depth;      // folder levels below the root
-    int fanout;     // most entries per folder
-    int wideFolder; // entries of one extra flat folder (0: none)
-    int manyIssues; // entries that each raise an issue through the hook (0: none)
+    int depth;              // folder levels below the root
+    int fanout;             // most entries per folder
+    int wideFolder;         // entries of one extra flat folder (0: none)
+    int manyIssues;         // entries that each raise an issue through the hook (0: none)
+    bool mixedWide = false; // the wide folder also holds folders, hard links and names not UTF-8
 };
 
 // Builds a random tree: folders (some of them packages, some empty), files of various sizes, hard
@@ -46,7 +47,22 @@ public:
         if (shape.wideFolder > 0) {
             dir_.mkdir("wide");
             for (int i = 0; i < shape.wideFolder; ++i) {
-                dir_.write(numbered("wide/w", static_cast<std::size_t>(i)), std::string(roll(4), 'w'));
+                std::string name = numbered("wide/w", static_cast<std::size_t>(i));
+                if (!shape.mixedWide) {
+                    dir_.write(name, std::string(roll(4), 'w'));
+                    continue;
+                }
+                name += std::string(40, 'n'); // its names take more room than one read of the folder
+                std::size_t kind = roll(16);
+                if (kind == 0) {
+                    dir_.write(name + "/inner", "i");
+                } else if (kind < 3 && !files_.empty()) {
+                    ASSERT_EQ(::link(files_[roll(files_.size())].c_str(), (dir_ / name).c_str()), 0);
+                } else if (kind == 3) {
+                    dir_.write(name + "\xFF", "bad name");
+                } else {
+                    files_.push_back(dir_.write(name, std::string(roll(3000), 'w')));
+                }
             }
         }
         if (shape.manyIssues > 0) {
@@ -157,9 +173,11 @@ void expectSameInventory(const StorageInventory& reference, const StorageInvento
 
 TEST(StorageWalkModes, ParallelGivesTheSequentialInventory) {
     const Shape shapes[] = {
-        {3, 6, 0, 0},   {5, 4, 0, 0},    {2, 12, 0, 0}, {6, 3, 0, 0},
-        {1, 20, 0, 0},  {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its middle
-        {3, 5, 0, 300},                  // more issues than are kept, folders found changed among them
+        {3, 6, 0, 0},          {5, 4, 0, 0},    {2, 12, 0, 0}, {6, 3, 0, 0},
+        {1, 20, 0, 0},         {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its
+                                                // middle
+        {3, 5, 0, 300},                         // more issues than are kept, folders found changed among them
+        {2, 4, 3300, 0, true}, // a folder followed while it is listed, with folders and links
     };
     const StorageScanner::Inspect substituting = &substitute;
     const StorageScanner::Inspect unchanged = &StorageScanner::unchanged;
