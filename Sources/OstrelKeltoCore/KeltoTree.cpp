@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -72,26 +73,22 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-/// An incremental SHA-256 whose input is gathered in a buffer and handed to OpenSSL in blocks.
+/// An incremental SHA-256.
 class Sha256 {
 public:
     Sha256() : context_(EVP_MD_CTX_new()) {
         if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
             throw KeltoFailure("This folder cannot be reviewed.");
         }
-        pending_.reserve(blockSize + 512);
     }
 
-    std::string& buffer() { return pending_; }
-
-    void flushIfFull() {
-        if (pending_.size() >= blockSize) {
-            flush();
+    void update(std::string_view data) {
+        if (!data.empty() && EVP_DigestUpdate(context_.get(), data.data(), data.size()) != 1) {
+            throw KeltoFailure("This folder cannot be reviewed.");
         }
     }
 
     std::string hexDigest() {
-        flush();
         std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
         unsigned int length = 0;
         if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != 32) {
@@ -108,17 +105,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t blockSize = 64 * 1024;
-
-    void flush() {
-        if (!pending_.empty() && EVP_DigestUpdate(context_.get(), pending_.data(), pending_.size()) != 1) {
-            throw KeltoFailure("This folder cannot be reviewed.");
-        }
-        pending_.clear();
-    }
-
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context_;
-    std::string pending_;
 };
 
 void appendLine(std::string& out, std::string_view relative, const KeltoStamp& stamp, bool isRoot) {
@@ -152,75 +139,204 @@ bool KeltoTree::isProtectedData(const Url& url) {
 
 namespace {
 
-/// Reads the fresh stamps of the entries on several threads at once (blocks of entries handed out
-/// in order): the `lstat`s are most of what a fingerprint costs beyond its scan. Reading stops at
-/// a set token and after a failed read; of several failures the first in entry order is kept.
-class FreshStamps {
-public:
-    FreshStamps(const std::vector<const StorageNode*>& order, const KeltoStampReader& readStamp,
-                const StorageCancellation& cancellation)
-        : order_(order), readStamp_(readStamp), cancellation_(cancellation), stamps_(order.size()),
-          firstFailure_(order.size()) {
-        std::size_t workers = 1;
-        if (order.size() >= 2 * blockSize) {
-            unsigned available = std::thread::hardware_concurrency();
-            workers = std::clamp<std::size_t>(available == 0 ? 1 : available, 1, maxWorkers);
-            workers = std::min(workers, order.size() / blockSize);
-        }
-        std::vector<std::thread> threads;
-        threads.reserve(workers - 1);
+/// How many threads work beside the calling one at the parts of a capture that are shared out.
+std::size_t otherThreads() {
+    const std::size_t cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 16);
+}
+
+/// Runs `task(0)` to `task(count - 1)` at once, `task(0)` on the calling thread; a task whose
+/// thread cannot be started runs on the calling thread as well.
+template <class Task> void runTogether(std::size_t count, const Task& task) {
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    std::size_t started = 1;
+    for (; started < count; ++started) {
         try {
-            for (std::size_t i = 1; i < workers; ++i) {
-                threads.emplace_back([this] { work(); });
-            }
+            threads.emplace_back(task, started);
         } catch (const std::system_error&) {
-            // Fewer threads: the calling thread reads what the others do not.
+            break;
         }
-        work();
-        for (std::thread& thread : threads) {
-            thread.join();
+    }
+    task(0);
+    for (std::size_t i = started; i < count; ++i) {
+        task(i);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+/// `std::sort` on several threads: equal parts are sorted at once, and of two neighbouring sorted
+/// runs the one finished last merges both, up to the whole.
+template <class Item, class Less> void sortTogether(std::vector<Item>& items, const Less& less) {
+    const std::size_t most = std::min(otherThreads() + 1, items.size() / 4096);
+    std::size_t parts = 1;
+    while (2 * parts <= most) {
+        parts *= 2;
+    }
+    auto at = [&](std::size_t part) {
+        return items.begin() + static_cast<std::ptrdiff_t>(items.size() * part / parts);
+    };
+    // A binary tree over the parts: node 1 holds them all, node n the halves 2n and 2n + 1, and
+    // part k is node parts + k. A node counts the runs below it that are sorted.
+    std::vector<std::atomic<int>> sortedBelow(parts);
+    runTogether(parts, [&](std::size_t part) {
+        std::sort(at(part), at(part + 1), less);
+        std::size_t first = part;
+        std::size_t width = 1;
+        for (std::size_t node = parts + part; node > 1; node /= 2) {
+            if (sortedBelow[node / 2].fetch_add(1) == 0) {
+                return; // the other half merges once it is sorted
+            }
+            first = node % 2 == 0 ? first : first - width;
+            std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
+            width *= 2;
+        }
+    });
+}
+
+/// The digest text of the entries, written on several threads at once while the calling thread
+/// hashes it: the entries are handed out in blocks, in order, and for each entry a thread reads its
+/// fresh stamp (the `lstat`s are most of what a fingerprint costs beyond its scan), checks that it
+/// is still the scanned object and writes its line. Reading stops at a set token and, within its
+/// block and beyond, after a failed entry; of several failures the first in entry order decides.
+class DigestLines {
+public:
+    DigestLines(const std::vector<const StorageNode*>& order, const std::string& base,
+                const KeltoStampReader& readStamp, const StorageCancellation& cancellation)
+        : order_(order), base_(base), readStamp_(readStamp), cancellation_(cancellation),
+          blocks_((order.size() + blockSize - 1) / blockSize) {
+        const std::size_t helpers =
+            order.size() >= 2 * blockSize ? std::min(otherThreads(), blocks_.size()) : 0;
+        threads_.reserve(helpers);
+        for (std::size_t i = 0; i < helpers; ++i) {
+            std::lock_guard lock(lock_);
+            try {
+                threads_.emplace_back([this] {
+                    while (readBlock()) {
+                    }
+                    std::lock_guard lock(lock_);
+                    --running_;
+                    ready_.notify_one();
+                });
+            } catch (const std::system_error&) {
+                break; // fewer threads: the calling thread reads what the others do not
+            }
+            ++running_;
         }
     }
 
-    /// The stamp of entry `index`: rethrows the failure of its read, and throws `CancellationError`
-    /// for an entry left unread because the token was set.
-    const KeltoStamp& at(std::size_t index) const {
-        if (index >= firstFailure_) {
-            std::rethrow_exception(failure_);
+    ~DigestLines() { stop(); }
+
+    DigestLines(const DigestLines&) = delete;
+    DigestLines& operator=(const DigestLines&) = delete;
+
+    /// Hashes the lines in entry order and tells whether an entry holds protected data. Throws as
+    /// the first entry in order that fails: `CancellationError` once the token is set (checked
+    /// last after every thread has stopped, so a token set while reading always wins), the failure
+    /// of its read, or `KeltoFailure` for an entry that is no longer the object scanned.
+    bool hash(Sha256& sha) {
+        bool protectedData = false;
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            if (cancellation_.isCancelled()) {
+                throw CancellationError();
+            }
+            Block& block = await(b);
+            if (block.failure || !block.done) {
+                stop();
+                if (cancellation_.isCancelled() || !block.failure) {
+                    throw CancellationError();
+                }
+                std::rethrow_exception(block.failure);
+            }
+            sha.update(block.text);
+            std::string().swap(block.text);
+            protectedData = protectedData || block.protectedData;
         }
-        if (index >= stoppedAt_.load()) {
+        stop();
+        if (cancellation_.isCancelled()) {
             throw CancellationError();
         }
-        return stamps_[index];
+        return protectedData;
     }
 
 private:
     static constexpr std::size_t blockSize = 512;
-    static constexpr std::size_t maxWorkers = 8;
 
-    void work() {
-        for (;;) {
-            std::size_t begin = next_.fetch_add(blockSize);
-            if (begin >= order_.size() || begin >= failureBound_.load()) {
-                return;
+    struct Block {
+        std::string text;
+        bool protectedData = false;
+        /// Set once its entries are read up to its end or a failure; a block left at a set
+        /// token is never done.
+        bool done = false;
+        std::exception_ptr failure;
+    };
+
+    /// Block `b` once read, the calling thread reading others meanwhile. Left not `done` when every
+    /// thread stopped at a set token first.
+    Block& await(std::size_t b) {
+        while (!isDone(b) && readBlock()) {
+        }
+        std::unique_lock lock(lock_);
+        ready_.wait(lock, [&] { return blocks_[b].done || running_ == 0; });
+        return blocks_[b];
+    }
+
+    bool isDone(std::size_t b) {
+        std::lock_guard lock(lock_);
+        return blocks_[b].done;
+    }
+
+    /// Reads the next block handed out; false when none is left or the token is set.
+    bool readBlock() {
+        std::size_t begin = next_.fetch_add(blockSize);
+        if (begin >= order_.size() || begin >= failureBound_.load()) {
+            return false;
+        }
+        std::size_t end = std::min(begin + blockSize, order_.size());
+        Block& block = blocks_[begin / blockSize];
+        std::string text;
+        text.reserve((end - begin) * (order_[end - 1]->url.path().size() - base_.size() + 48));
+        bool protectedData = false;
+        bool stopped = false;
+        std::exception_ptr failure;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (cancellation_.isCancelled()) {
+                stopped = true;
+                break;
             }
-            std::size_t end = std::min(begin + blockSize, order_.size());
-            for (std::size_t i = begin; i < end; ++i) {
-                if (cancellation_.isCancelled()) {
-                    lowerBound(stoppedAt_, i);
-                    return;
+            const StorageNode& node = *order_[i];
+            const std::string& path = node.url.path();
+            try {
+                const KeltoStamp stamp = readStamp_(node.url);
+                if (!node.identity || stamp.device != node.identity->device ||
+                    stamp.inode != node.identity->inode || path.compare(0, base_.size(), base_) != 0) {
+                    throw KeltoFailure("An item changed during analysis. Analyze again.");
                 }
-                try {
-                    stamps_[i] = readStamp_(order_[i]->url);
-                } catch (...) {
-                    std::lock_guard lock(failureLock_);
-                    if (i < firstFailure_) {
-                        firstFailure_ = i;
-                        failure_ = std::current_exception();
-                    }
-                    lowerBound(failureBound_, i);
-                    break;
-                }
+                appendLine(text, std::string_view(path).substr(base_.size()), stamp, node.id == 0);
+            } catch (...) {
+                failure = std::current_exception();
+                lowerBound(failureBound_, i);
+                break;
+            }
+            protectedData = protectedData || isProtectedPath(path);
+        }
+        std::lock_guard lock(lock_);
+        block.text = std::move(text);
+        block.protectedData = protectedData;
+        block.failure = failure;
+        block.done = !stopped;
+        ready_.notify_one();
+        return !stopped;
+    }
+
+    /// Waits for every thread; none reads past a failure or a set token for long.
+    void stop() {
+        failureBound_.store(0);
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
             }
         }
     }
@@ -232,15 +348,16 @@ private:
     }
 
     const std::vector<const StorageNode*>& order_;
+    const std::string& base_;
     const KeltoStampReader& readStamp_;
     const StorageCancellation& cancellation_;
-    std::vector<KeltoStamp> stamps_;
+    std::vector<Block> blocks_;
+    std::vector<std::thread> threads_;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> failureBound_{std::numeric_limits<std::size_t>::max()};
-    std::atomic<std::size_t> stoppedAt_{std::numeric_limits<std::size_t>::max()};
-    std::mutex failureLock_;
-    std::size_t firstFailure_;
-    std::exception_ptr failure_;
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::size_t running_ = 0;
 };
 
 const KeltoStampReader& defaultReader() {
@@ -273,7 +390,7 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
     for (const StorageNode& node : inventory.nodes) {
         sorted.emplace_back(node.url.path(), &node);
     }
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortTogether(sorted, [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const StorageNode*> order;
     order.reserve(sorted.size());
     for (const auto& entry : sorted) {
@@ -281,27 +398,10 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
     }
     sorted.clear();
 
-    const FreshStamps fresh(order, readStamp, cancellation);
-
     // Every node path is the scanned root's path followed by its names.
     const std::string& base = inventory.root().url.path();
     Sha256 sha;
-    bool protectedData = false;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const StorageNode& node = *order[i];
-        if (cancellation.isCancelled()) {
-            throw CancellationError();
-        }
-        const KeltoStamp& stamp = fresh.at(i);
-        const std::string& path = node.url.path();
-        if (!node.identity || stamp.device != node.identity->device || stamp.inode != node.identity->inode ||
-            path.compare(0, base.size(), base) != 0) {
-            throw KeltoFailure("An item changed during analysis. Analyze again.");
-        }
-        appendLine(sha.buffer(), std::string_view(path).substr(base.size()), stamp, node.id == 0);
-        sha.flushIfFull();
-        protectedData = protectedData || isProtectedPath(path);
-    }
+    const bool protectedData = DigestLines(order, base, readStamp, cancellation).hash(sha);
 
     const KeltoStamp last = readStamp(url);
     if (last != first) {
