@@ -385,6 +385,30 @@ TEST(KeltoTreeCapture, ManyEntriesReadTogether) {
                   "Failed at f1200.");
     }
 
+    // A failed read and an entry that is another object, far apart: the earlier one decides.
+    struct Case {
+        std::string failed;
+        std::string replaced;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"f2500", "f0300", "An item changed during analysis. Analyze again."},
+                          Case{"f0300", "f2500", "Failed at f0300."}}) {
+        KeltoProbe mixed;
+        mixed.readStamp = [&c](const Url& url) {
+            std::string name = url.lastPathComponent();
+            if (name == c.failed) {
+                throw KeltoFailure("Failed at " + name + ".");
+            }
+            KeltoStamp stamp = KeltoStamp::read(url);
+            stamp.inode += name == c.replaced ? 1 : 0;
+            return stamp;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_EQ(failureOf([&] { KeltoTree::capture(root, StorageCancellation::never(), mixed); }),
+                      c.expected);
+        }
+    }
+
     StorageCancellation token;
     KeltoProbe canceling;
     canceling.readStamp = [&token](const Url& url) {
