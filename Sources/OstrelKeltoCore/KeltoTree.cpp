@@ -167,33 +167,38 @@ template <class Task> void runTogether(std::size_t count, const Task& task) {
     }
 }
 
-/// `std::sort` on several threads: equal parts are sorted at once, and of two neighbouring sorted
-/// runs the one finished last merges both, up to the whole.
+/// `std::sort` on several threads: a sorted sample of the items cuts them into ranges of about
+/// equal size, each thread gathers and sorts the items of one range, and the ranges follow each other.
 template <class Item, class Less> void sortTogether(std::vector<Item>& items, const Less& less) {
-    const std::size_t most = std::min(otherThreads() + 1, items.size() / 4096);
-    std::size_t parts = 1;
-    while (2 * parts <= most) {
-        parts *= 2;
+    const std::size_t ranges = std::min(otherThreads() + 1, items.size() / 4096);
+    if (ranges < 2) {
+        std::sort(items.begin(), items.end(), less);
+        return;
     }
-    auto at = [&](std::size_t part) {
-        return items.begin() + static_cast<std::ptrdiff_t>(items.size() * part / parts);
-    };
-    // A binary tree over the parts: node 1 holds them all, node n the halves 2n and 2n + 1, and
-    // part k is node parts + k. A node counts the runs below it that are sorted.
-    std::vector<std::atomic<int>> sortedBelow(parts);
-    runTogether(parts, [&](std::size_t part) {
-        std::sort(at(part), at(part + 1), less);
-        std::size_t first = part;
-        std::size_t width = 1;
-        for (std::size_t node = parts + part; node > 1; node /= 2) {
-            if (sortedBelow[node / 2].fetch_add(1) == 0) {
-                return; // the other half merges once it is sorted
+    std::vector<Item> sample;
+    sample.reserve(items.size() / 64 + 1);
+    for (std::size_t i = 0; i < items.size(); i += 64) {
+        sample.push_back(items[i]);
+    }
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<std::vector<Item>> sorted(ranges);
+    runTogether(ranges, [&](std::size_t range) {
+        // From the first sample item of the range on, up to the first of the next.
+        const Item* lower = range == 0 ? nullptr : &sample[sample.size() * range / ranges];
+        const Item* upper = range + 1 == ranges ? nullptr : &sample[sample.size() * (range + 1) / ranges];
+        std::vector<Item>& part = sorted[range];
+        part.reserve(2 * items.size() / ranges);
+        for (const Item& item : items) {
+            if ((lower == nullptr || !less(item, *lower)) && (upper == nullptr || less(item, *upper))) {
+                part.push_back(item);
             }
-            first = node % 2 == 0 ? first : first - width;
-            std::inplace_merge(at(first), at(first + width), at(first + 2 * width), less);
-            width *= 2;
         }
+        std::sort(part.begin(), part.end(), less);
     });
+    auto next = items.begin();
+    for (const std::vector<Item>& part : sorted) {
+        next = std::copy(part.begin(), part.end(), next);
+    }
 }
 
 /// The digest text of the entries, written on several threads at once while the calling thread
@@ -297,7 +302,7 @@ private:
         std::size_t end = std::min(begin + blockSize, order_.size());
         Block& block = blocks_[begin / blockSize];
         std::string text;
-        text.reserve((end - begin) * (order_[end - 1]->url.path().size() - base_.size() + 48));
+        text.reserve((end - begin) * 128); // a line is a relative path and about 70 digits more
         bool protectedData = false;
         bool stopped = false;
         std::exception_ptr failure;
@@ -315,12 +320,12 @@ private:
                     throw KeltoFailure("An item changed during analysis. Analyze again.");
                 }
                 appendLine(text, std::string_view(path).substr(base_.size()), stamp, node.id == 0);
+                protectedData = protectedData || isProtectedPath(path);
             } catch (...) {
                 failure = std::current_exception();
                 lowerBound(failureBound_, i);
                 break;
             }
-            protectedData = protectedData || isProtectedPath(path);
         }
         std::lock_guard lock(lock_);
         block.text = std::move(text);
