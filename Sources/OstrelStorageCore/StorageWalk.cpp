@@ -330,17 +330,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
         }
         StorageKind kind = kindOf(url, facts);
         std::int64_t child = append(std::move(url), folder, &facts, kind);
-        if (facts.device != rootDevice_) {
-            mark(child, StorageIssueReason::otherVolume);
-        } else if (S_ISDIR(facts.mode)) {
-            if (facts.dataless) {
-                nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
-                mark(child, StorageIssueReason::cloudOnly);
-            } else if (depth >= options_.maxDepth()) {
-                mark(child, StorageIssueReason::depthLimit);
-            } else {
-                enter(fd.get(), listing.cName(entry), child, facts, depth);
-            }
+        if (entersFolder(child, facts, depth)) {
+            enter(fd.get(), listing.cName(entry), child, facts, depth);
         }
         addChild(folder, child);
     }
@@ -399,6 +390,28 @@ void StorageWalk::mark(std::int64_t node, StorageIssueReason reason) {
 }
 
 // `cancelled`: whether the token counts as set at this point; the sequential walk reads it here.
+// Whether the walk goes into the entry just appended as `child`: a folder on the root's device,
+// not cloud-only and above the depth limit; an entry it stays out of is marked with the reason.
+bool StorageWalk::entersFolder(std::int64_t child, const StorageMetadata& facts, std::int64_t depth) {
+    if (facts.device != rootDevice_) {
+        mark(child, StorageIssueReason::otherVolume);
+        return false;
+    }
+    if (!S_ISDIR(facts.mode)) {
+        return false;
+    }
+    if (facts.dataless) {
+        nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
+        mark(child, StorageIssueReason::cloudOnly);
+        return false;
+    }
+    if (depth >= options_.maxDepth()) {
+        mark(child, StorageIssueReason::depthLimit);
+        return false;
+    }
+    return true;
+}
+
 bool StorageWalk::shouldStop(std::int64_t folder, bool cancelled) {
     if (cancelled) {
         state_ = StorageScanState::cancelled;

@@ -85,6 +85,7 @@ private:
     void unreadableEntry(Url url, std::int64_t folder, int error);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
                std::int64_t depth);
+    bool entersFolder(std::int64_t child, const StorageMetadata& facts, std::int64_t depth);
     void mark(std::int64_t node, StorageIssueReason reason);
     bool shouldStop(std::int64_t folder, bool cancelled);
     bool stopIsCertain() const;

@@ -138,25 +138,16 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
         ahead.walked(nodes_.size());
         prefault(ahead);
-        if (facts.device != rootDevice_) {
-            mark(child, StorageIssueReason::otherVolume);
-        } else if (S_ISDIR(facts.mode)) {
-            if (facts.dataless) {
-                nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
-                mark(child, StorageIssueReason::cloudOnly);
-            } else if (depth >= options_.maxDepth()) {
-                mark(child, StorageIssueReason::depthLimit);
+        if (entersFolder(child, facts, depth)) {
+            // The helper queued the sub-folder when it inspected the entry.
+            std::shared_ptr<StorageAheadFolder> sub = std::move(entry.folder);
+            ahead.await(sub);
+            if (sub->openIssue) {
+                mark(child, *sub->openIssue);
             } else {
-                // The helper queued the sub-folder when it inspected the entry.
-                std::shared_ptr<StorageAheadFolder> sub = std::move(entry.folder);
-                ahead.await(sub);
-                if (sub->openIssue) {
-                    mark(child, *sub->openIssue);
-                } else {
-                    walkAhead(ahead, sub, child, depth + 1);
-                }
-                ahead.retire(std::move(sub));
+                walkAhead(ahead, sub, child, depth + 1);
             }
+            ahead.retire(std::move(sub));
         }
         addChild(folder, child);
     }
