@@ -28,33 +28,15 @@ inline std::unique_ptr<KeltoService>
 movingService(const FakePlatform& platform, const KeltoScope& scope,
               std::shared_ptr<const platform::SystemCalls> calls = nullptr,
               KeltoService::TrashMove trash = {}, bool realSignatures = false) {
-    auto state = platform.shared;
     KeltoService::Signature signature;
     KeltoService::Groups groups;
     if (!realSignatures) {
-        signature = [state](const Url& bundle, const std::string&) -> std::optional<std::string> {
-            std::lock_guard lock(state->lock);
-            auto found = state->signatures.find(bundle.path());
-            if (found == state->signatures.end()) {
-                return std::nullopt;
-            }
-            return found->second;
-        };
-        groups = [state](const Url& bundle, const std::string&) {
-            std::lock_guard lock(state->lock);
-            auto found = state->groups.find(bundle.path());
-            return found == state->groups.end() ? std::vector<std::string>{} : found->second;
-        };
+        signature = platform.signatures();
+        groups = platform.groups();
     }
-    return std::make_unique<KeltoService>(
-        scope,
-        [state] {
-            std::lock_guard lock(state->lock);
-            ++state->activityCalls;
-            return state->activity;
-        },
-        std::move(signature), std::move(groups), std::move(trash),
-        calls ? std::move(calls) : platform::SystemCalls::system());
+    return std::make_unique<KeltoService>(scope, platform.activity(), std::move(signature), std::move(groups),
+                                          std::move(trash),
+                                          calls ? std::move(calls) : platform::SystemCalls::system());
 }
 
 /// The real system with `fsync` answered at once: the sweeps end processes and fail calls, but never

@@ -220,29 +220,37 @@ struct FakePlatform {
         shared->activity = std::move(activity);
     }
 
+    /// The process snapshot, signatures and groups a service of this platform sees.
+    KeltoService::Activity activity() const {
+        return [state = shared] {
+            std::lock_guard lock(state->lock);
+            ++state->activityCalls;
+            return state->activity;
+        };
+    }
+    KeltoService::Signature signatures() const {
+        return [state = shared](const Url& bundle, const std::string&) -> std::optional<std::string> {
+            std::lock_guard lock(state->lock);
+            auto found = state->signatures.find(bundle.path());
+            if (found == state->signatures.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        };
+    }
+    KeltoService::Groups groups() const {
+        return [state = shared](const Url& bundle, const std::string&) {
+            std::lock_guard lock(state->lock);
+            auto found = state->groups.find(bundle.path());
+            return found == state->groups.end() ? std::vector<std::string>{} : found->second;
+        };
+    }
+
     std::unique_ptr<KeltoService>
     service(const KeltoScope& scope, std::shared_ptr<const platform::SystemCalls> calls = nullptr) const {
         auto state = shared;
         return std::make_unique<KeltoService>(
-            scope,
-            [state] {
-                std::lock_guard lock(state->lock);
-                ++state->activityCalls;
-                return state->activity;
-            },
-            [state](const Url& bundle, const std::string&) -> std::optional<std::string> {
-                std::lock_guard lock(state->lock);
-                auto found = state->signatures.find(bundle.path());
-                if (found == state->signatures.end()) {
-                    return std::nullopt;
-                }
-                return found->second;
-            },
-            [state](const Url& bundle, const std::string&) {
-                std::lock_guard lock(state->lock);
-                auto found = state->groups.find(bundle.path());
-                return found == state->groups.end() ? std::vector<std::string>{} : found->second;
-            },
+            scope, activity(), signatures(), groups(),
             [state](const Url& item) -> std::optional<Url> {
                 std::function<std::optional<Url>(const Url&)> trash;
                 {
