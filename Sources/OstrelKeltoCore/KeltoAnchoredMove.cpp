@@ -6,7 +6,6 @@
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelPlatform/Folders.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 

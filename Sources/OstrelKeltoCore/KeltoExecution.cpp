@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <typeinfo>
 
 namespace ostrel {
 namespace {

@@ -18,13 +18,9 @@
 namespace ostrel {
 namespace {
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 /// The name without `suffix` when it ends with it and that leaves a valid identifier.
 bool identifierWith(std::string_view name, std::string_view suffix) {
-    return endsWith(name, suffix) &&
+    return name.ends_with(suffix) &&
            KeltoInspect::validIdentifier(name.substr(0, name.size() - suffix.size()));
 }
 
@@ -123,7 +119,8 @@ void KeltoService::forgetRestoredInfo(Lock& lock, const platform::Trash& trash, 
     // ended first; one look per record while there is nothing to remove. Only information that
     // names the place the item was trashed from is removed: another program may be trashing
     // something of the same name right now, and writes its information first.
-    if (!record.trashURL || record.trashURL->deletingLastPathComponent().path() != trash.filesFolder().path()) {
+    if (!record.trashURL ||
+        record.trashURL->deletingLastPathComponent().path() != trash.filesFolder().path()) {
         return;
     }
     const Url info = trash.infoFolder().appending(record.trashURL->lastPathComponent() + ".trashinfo");
@@ -181,7 +178,7 @@ bool KeltoService::allowedRestore(Lock& lock, const KeltoRecord& record) const {
     case KeltoCategory::webData:
     case KeltoCategory::cookie: {
         std::string identifier = name;
-        if (record.category == KeltoCategory::cookie && endsWith(identifier, ".binarycookies")) {
+        if (record.category == KeltoCategory::cookie && identifier.ends_with(".binarycookies")) {
             identifier.resize(identifier.size() - std::string_view(".binarycookies").size());
         }
         for (const KeltoLocation& location : KeltoLocation::exact(identifier)) {

@@ -9,7 +9,6 @@
 #include "OstrelPlatform/Text.hpp"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace ostrel {
 namespace {
@@ -107,8 +106,7 @@ void KeltoService::rememberApplications(Lock& lock, const KeltoCatalog& catalog)
     std::vector<KeltoObservedApp> list = observations(lock);
 
     for (const KeltoApplication& app : catalog.applications) {
-        if (!app.signature || isAppleIdentifier(app.identifier) || app.identifier == keltoBundleIdentifier ||
-            keltoContains("/Applications/Utilities", app.url.path())) {
+        if (!app.signature || app.isProtected()) {
             continue;
         }
         KeltoObservedApp entry{app.identifier, app.name, app.url, *app.signature, app.groups, now(lock)};

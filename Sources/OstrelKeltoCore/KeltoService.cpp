@@ -83,7 +83,6 @@ KeltoService::ChangingGuard::~ChangingGuard() {
 }
 
 KeltoService::ChangingGuard KeltoService::beginChanging(Lock& lock, const std::string& refusal) {
-    (void)lock;
     if (changing_) {
         throw KeltoFailure(refusal);
     }
