@@ -78,19 +78,6 @@ bool proven(const KeltoApplication& application, const KeltoCatalog& catalog) {
     return application.signature.has_value() && !catalog.incomplete;
 }
 
-bool keptExactLocation(KeltoCategory category) {
-    switch (category) {
-    case KeltoCategory::retained:
-    case KeltoCategory::container:
-    case KeltoCategory::groupContainer:
-    case KeltoCategory::scripts:
-    case KeltoCategory::launchAgent:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /// What a launch agent's property list says about the job.
 struct AgentDeclaration {
     std::vector<std::string> identifiers;
@@ -135,7 +122,7 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
         if (!present(*calls_, url)) {
             continue;
         }
-        if (!keptExactLocation(location.category)) {
+        if (location.removable()) {
             KeltoCandidate item = candidate(lock, url, application, location.category, std::nullopt,
                                             std::nullopt, block, cancellation);
             items.push_back(classify(std::move(item), application, catalog));

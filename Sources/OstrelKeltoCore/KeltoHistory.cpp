@@ -181,13 +181,7 @@ bool KeltoService::allowedRestore(Lock& lock, const KeltoRecord& record) const {
         if (record.category == KeltoCategory::cookie && identifier.ends_with(".binarycookies")) {
             identifier.resize(identifier.size() - std::string_view(".binarycookies").size());
         }
-        for (const KeltoLocation& location : KeltoLocation::exact(identifier)) {
-            if (location.category == record.category &&
-                scope_.home.appendingPath(location.relative).path() == original.path()) {
-                return true;
-            }
-        }
-        return false;
+        return KeltoLocation::removableAt(identifier, record.category, scope_.home, original);
     }
     case KeltoCategory::retained:
     case KeltoCategory::container:

@@ -57,4 +57,15 @@ std::vector<KeltoLocation> KeltoLocation::exact(std::string_view identifier) {
     return locations;
 }
 
+bool KeltoLocation::removableAt(std::string_view identifier, KeltoCategory category, const Url& home,
+                                const Url& url) {
+    for (const KeltoLocation& location : exact(identifier)) {
+        if (location.category == category && location.removable() &&
+            home.appendingPath(location.relative).path() == url.path()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace ostrel

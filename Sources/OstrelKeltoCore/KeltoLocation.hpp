@@ -26,6 +26,11 @@ struct KeltoLocation {
     /// so no path is ever built from one.
     static std::vector<KeltoLocation> exact(std::string_view identifier);
 
+    /// Whether `url` is, below `home`, the exact location of `identifier` for `category`, at a
+    /// place whose items may be offered for removal.
+    static bool removableAt(std::string_view identifier, KeltoCategory category, const Url& home,
+                            const Url& url);
+
     friend bool operator==(const KeltoLocation&, const KeltoLocation&) = default;
 };
 

@@ -27,12 +27,8 @@ void KeltoService::validateOrphan(Lock& lock, const KeltoCandidate& candidate,
         candidate.ownership != KeltoOwnership::exclusive) {
         throw KeltoFailure(identityChanged);
     }
-    const std::vector<KeltoLocation> locations = KeltoLocation::exact(receipt.identifier);
-    const bool exact = std::any_of(locations.begin(), locations.end(), [&](const KeltoLocation& location) {
-        return location.category == candidate.category && location.removable() &&
-               scope_.home.appendingPath(location.relative).path() == candidate.url.path();
-    });
-    if (!exact || receipt.signature.empty()) {
+    if (!KeltoLocation::removableAt(receipt.identifier, candidate.category, scope_.home, candidate.url) ||
+        receipt.signature.empty()) {
         throw KeltoFailure(identityChanged);
     }
 

@@ -137,11 +137,8 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
     if (relatedBlock(fresh, inventory)) {
         throw KeltoFailure("Ownership or app activity changed. Related data is kept.");
     }
-    for (const KeltoLocation& location : KeltoLocation::exact(owner.identifier)) {
-        if (location.category == candidate.category && location.removable() &&
-            scope_.home.appendingPath(location.relative).path() == candidate.url.path()) {
-            return;
-        }
+    if (KeltoLocation::removableAt(owner.identifier, candidate.category, scope_.home, candidate.url)) {
+        return;
     }
     throw KeltoFailure("This path is outside the reviewed exact identifier locations.");
 }
