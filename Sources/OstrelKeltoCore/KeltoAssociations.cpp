@@ -35,12 +35,6 @@ constexpr const char* programEvidence = "Program path is inside the selected app
 constexpr const char* labelEvidence =
     "Label or declared association only; executable ownership is not proven.";
 
-void checkCancellation(const StorageCancellation& cancellation) {
-    if (cancellation.isCancelled()) {
-        throw CancellationError();
-    }
-}
-
 /// An entry that exists, a symbolic link included.
 bool present(const platform::SystemCalls& calls, const Url& url) {
     platform::FileStatus status;
@@ -117,7 +111,7 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
 
     // Exact locations.
     for (const KeltoLocation& location : KeltoLocation::exact(application.identifier)) {
-        checkCancellation(cancellation);
+        cancellation.throwIfCancelled();
         const Url url = scope_.home.appendingPath(location.relative);
         if (!present(*calls_, url)) {
             continue;
@@ -184,7 +178,7 @@ void KeltoService::resemblingFolders(Lock& lock, const KeltoApplication& applica
         if (!entry.isFile() || !resolvesToItself(entry)) {
             continue; // a link, or an entry reached through one
         }
-        checkCancellation(cancellation);
+        cancellation.throwIfCancelled();
         const std::string name = normalized(entry.lastPathComponent());
         if (resembles(name)) {
             matches.push_back(entry);
@@ -239,7 +233,7 @@ void KeltoService::launchAgents(Lock& lock, const KeltoApplication& application,
         if (entry.pathExtension() != "plist") {
             continue;
         }
-        checkCancellation(cancellation);
+        cancellation.throwIfCancelled();
         if (!entry.isFile() || !resolvesToItself(entry)) {
             continue;
         }

@@ -31,7 +31,7 @@ public:
     KeltoCatalog catalog;
 
     void enumerate(const Url& folder, int depth) {
-        checkCancellation();
+        cancellation_.throwIfCancelled();
         if (depth > KeltoService::inventoryDepth) {
             issue(folder, depthLimit);
             return;
@@ -50,7 +50,7 @@ public:
             return;
         }
         for (const std::string& name : names) {
-            checkCancellation();
+            cancellation_.throwIfCancelled();
             if (++entries_ > KeltoService::inventoryEntries) {
                 issue(folder, "Application inventory entry limit reached.");
                 return;
@@ -60,12 +60,6 @@ public:
     }
 
 private:
-    void checkCancellation() const {
-        if (cancellation_.isCancelled()) {
-            throw CancellationError();
-        }
-    }
-
     void issue(const Url& url, std::string reason) { catalog.issues.push_back({url, std::move(reason)}); }
 
     /// The folder's names, in path order so that the entries examined within the limit do not

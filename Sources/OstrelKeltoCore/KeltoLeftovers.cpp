@@ -49,12 +49,6 @@ constexpr std::array<NamedFolder, 11> namedFolders = {{
     {"Cookies", ".binarycookies", KeltoCategory::cookie},
 }};
 
-void checkCancellation(const StorageCancellation& cancellation) {
-    if (cancellation.isCancelled()) {
-        throw CancellationError();
-    }
-}
-
 bool stamped(const Url& url) {
     try {
         (void)KeltoStamp::read(url);
@@ -103,13 +97,13 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
         if (installedIdentifiers.count(identifier) != 0) {
             continue;
         }
-        checkCancellation(cancellation);
+        cancellation.throwIfCancelled();
         if (limited()) {
             incomplete = true;
             break;
         }
         for (const KeltoLocation& location : KeltoLocation::exact(app.identifier)) {
-            checkCancellation(cancellation);
+            cancellation.throwIfCancelled();
             if (limited()) {
                 incomplete = true;
                 break;
@@ -143,7 +137,7 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
 
     // Library entries named like a bundle identifier that nothing installed owns.
     for (const NamedFolder& row : namedFolders) {
-        checkCancellation(cancellation);
+        cancellation.throwIfCancelled();
         const Url folder = scope_.home.appending("Library").appending(row.folder);
         std::vector<Url> entries;
         if (!folder.isFile() || !keltoUnlinked(folder) || !keltoListFolder(*calls_, folder, entries)) {
@@ -155,7 +149,7 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
             entries.resize(leftoverFolderEntries);
         }
         for (const Url& entry : entries) {
-            checkCancellation(cancellation);
+            cancellation.throwIfCancelled();
             if (limited()) {
                 incomplete = true;
                 break;
@@ -184,7 +178,7 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
         }
     }
 
-    checkCancellation(cancellation);
+    cancellation.throwIfCancelled();
     return saveReview(lock, "Possible Leftovers", items, incomplete, cancellation);
 }
 

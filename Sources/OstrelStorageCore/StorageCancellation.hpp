@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OstrelPlatform/Error.hpp"
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -17,6 +19,12 @@ public:
 
     void cancel();
     bool isCancelled() const { return stopped_.load(std::memory_order_acquire); }
+    /// Throws `CancellationError` once the flag is set.
+    void throwIfCancelled() const {
+        if (isCancelled()) {
+            throw CancellationError();
+        }
+    }
     /// True when the flag is set and the call that set it ran on the calling thread. A parallel
     /// scan asks this after an inspect hook, to tell a hook that canceled from a cancellation that
     /// came from elsewhere.

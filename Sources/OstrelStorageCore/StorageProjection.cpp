@@ -18,12 +18,6 @@ constexpr std::int64_t innerWedges = 32;
 constexpr std::int64_t outerWedges = 12;
 constexpr std::size_t largeFileCount = 100;
 
-void checkCancellation(const StorageCancellation& cancellation) {
-    if (cancellation.isCancelled()) {
-        throw CancellationError();
-    }
-}
-
 // The node's name as `StorageNode::name()` gives it, without copying it.
 std::string_view nameOf(const StorageNode& node) {
     const std::string& path = node.url.path();
@@ -52,13 +46,13 @@ public:
         std::vector<std::int64_t> entries;
         entries.reserve(folder.children.size());
         for (std::int64_t child : folder.children) {
-            checkCancellation(cancellation_);
+            cancellation_.throwIfCancelled();
             if (!nonEmptyOnly || bytes(child) > 0) {
                 entries.push_back(child);
             }
         }
         std::stable_sort(entries.begin(), entries.end(), [this](std::int64_t a, std::int64_t b) {
-            checkCancellation(cancellation_);
+            cancellation_.throwIfCancelled();
             std::uint64_t left = bytes(a);
             std::uint64_t right = bytes(b);
             if (left != right) {
@@ -84,7 +78,7 @@ public:
         while (!stack.empty()) {
             std::int64_t index = stack.back();
             stack.pop_back();
-            checkCancellation(cancellation_);
+            cancellation_.throwIfCancelled();
             const StorageNode& visited = node(index);
             switch (visited.kind) {
             case StorageKind::directory:
@@ -103,7 +97,7 @@ public:
         std::size_t kept = std::min(found.size(), largeFileCount);
         std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
                           [this](const Found& a, const Found& b) {
-                              checkCancellation(cancellation_);
+                              cancellation_.throwIfCancelled();
                               return a.bytes != b.bytes ? a.bytes > b.bytes : a.id < b.id;
                           });
         std::vector<std::int64_t> out;
@@ -170,7 +164,7 @@ StorageProjection StorageInventory::projection(std::int64_t nodeID, StorageMetri
                                                std::int64_t maxSectors, std::int64_t rowLimit,
                                                std::int64_t rowOffset,
                                                const StorageCancellation& cancellation) const {
-    checkCancellation(cancellation);
+    cancellation.throwIfCancelled();
     Projector projector(*this, metric, cancellation);
     StorageProjection result;
     auto count = static_cast<std::int64_t>(nodes.size());
