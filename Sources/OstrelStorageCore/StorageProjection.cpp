@@ -64,14 +64,19 @@ public:
     }
 
     // Files and packages below the focus, largest first, equal sizes by identifier; folders of
-    // kind `directory` are descended into, packages are taken whole. The sizes are collected with
-    // the identifiers, so the sort never goes back to the nodes.
+    // kind `directory` are descended into, packages are taken whole. Only the first ones are kept
+    // on the way, in a heap whose top is the one that would go last, so the walk holds no list of
+    // every file and never goes back to the nodes.
     std::vector<std::int64_t> largeFiles(const StorageNode& focus) const {
         struct Found {
             std::uint64_t bytes;
             std::int64_t id;
         };
-        std::vector<Found> found;
+        const auto comesFirst = [](const Found& a, const Found& b) {
+            return a.bytes != b.bytes ? a.bytes > b.bytes : a.id < b.id;
+        };
+        std::vector<Found> kept;
+        kept.reserve(largeFileCount);
         // Children go onto the stack last first, so nodes are visited in index order, which is the
         // order they lie in memory.
         std::vector<std::int64_t> stack(focus.children.rbegin(), focus.children.rend());
@@ -87,23 +92,26 @@ public:
             case StorageKind::file:
             case StorageKind::package:
                 if (std::uint64_t size = visited.bytes(metric_); size > 0 && !visited.countedElsewhere) {
-                    found.push_back({size, index});
+                    const Found found{size, index};
+                    if (kept.size() < largeFileCount) {
+                        kept.push_back(found);
+                        std::push_heap(kept.begin(), kept.end(), comesFirst);
+                    } else if (comesFirst(found, kept.front())) {
+                        std::pop_heap(kept.begin(), kept.end(), comesFirst);
+                        kept.back() = found;
+                        std::push_heap(kept.begin(), kept.end(), comesFirst);
+                    }
                 }
                 break;
             default:
                 break;
             }
         }
-        std::size_t kept = std::min(found.size(), largeFileCount);
-        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
-                          [this](const Found& a, const Found& b) {
-                              cancellation_.throwIfCancelled();
-                              return a.bytes != b.bytes ? a.bytes > b.bytes : a.id < b.id;
-                          });
+        std::sort_heap(kept.begin(), kept.end(), comesFirst);
         std::vector<std::int64_t> out;
-        out.reserve(kept);
-        for (std::size_t i = 0; i < kept; ++i) {
-            out.push_back(found[i].id);
+        out.reserve(kept.size());
+        for (const Found& found : kept) {
+            out.push_back(found.id);
         }
         return out;
     }
