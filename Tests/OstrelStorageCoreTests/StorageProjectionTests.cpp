@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,18 @@ TEST_F(StorageProjectionTest, LargeFiles) {
         EXPECT_TRUE(ordered) << i;
         EXPECT_TRUE(large[i].kind == StorageKind::file);
         EXPECT_FALSE(large[i].countedElsewhere);
+    }
+    // The cut: every file left out comes after the last one kept.
+    std::set<std::int64_t> kept;
+    for (const auto& node : large) {
+        kept.insert(node.id);
+    }
+    for (const auto& node : inventory.nodes) {
+        if (node.parentID == deep && !kept.contains(node.id)) {
+            EXPECT_TRUE(node.logicalBytes < large.back().logicalBytes ||
+                        (node.logicalBytes == large.back().logicalBytes && node.id > large.back().id))
+                << node.id;
+        }
     }
 
     // A package as focus has no rows or rings, but its files are its large files.
