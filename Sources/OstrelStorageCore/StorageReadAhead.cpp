@@ -928,8 +928,8 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
     out.outcome = StorageAheadEntry::Outcome::facts;
     const StorageMetadata& facts = entry.metadata;
     out.kind = StorageWalk::kindOf(out.url, facts);
-    if (facts.device == rootDevice_ && S_ISDIR(facts.mode) && !facts.dataless &&
-        current.depth < options_.maxDepth()) {
+    // The walk goes into the same folders, and takes this one from here.
+    if (StorageWalk::entering(facts, rootDevice_, current.depth, options_.maxDepth()).enters) {
         auto child = std::make_shared<StorageAheadFolder>();
         child->url = out.url;
         child->expected = facts;

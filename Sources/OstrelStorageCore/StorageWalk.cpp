@@ -389,29 +389,37 @@ void StorageWalk::mark(std::int64_t node, StorageIssueReason reason) {
     }
 }
 
-// `cancelled`: whether the token counts as set at this point; the sequential walk reads it here.
-// Whether the walk goes into the entry just appended as `child`: a folder on the root's device,
-// not cloud-only and above the depth limit; an entry it stays out of is marked with the reason.
-bool StorageWalk::entersFolder(std::int64_t child, const StorageMetadata& facts, std::int64_t depth) {
-    if (facts.device != rootDevice_) {
-        mark(child, StorageIssueReason::otherVolume);
-        return false;
+StorageWalk::Entering StorageWalk::entering(const StorageMetadata& facts, std::uint64_t rootDevice,
+                                            std::int64_t depth, std::int64_t maxDepth) {
+    if (facts.device != rootDevice) {
+        return {false, StorageIssueReason::otherVolume};
     }
     if (!S_ISDIR(facts.mode)) {
-        return false;
+        return {false, std::nullopt};
     }
     if (facts.dataless) {
-        nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
-        mark(child, StorageIssueReason::cloudOnly);
-        return false;
+        return {false, StorageIssueReason::cloudOnly};
     }
-    if (depth >= options_.maxDepth()) {
-        mark(child, StorageIssueReason::depthLimit);
-        return false;
+    if (depth >= maxDepth) {
+        return {false, StorageIssueReason::depthLimit};
     }
-    return true;
+    return {true, std::nullopt};
 }
 
+// Whether the walk goes into the entry just appended as `child`, which is marked with the reason
+// when it stays out.
+bool StorageWalk::entersFolder(std::int64_t child, const StorageMetadata& facts, std::int64_t depth) {
+    const Entering way = entering(facts, rootDevice_, depth, options_.maxDepth());
+    if (way.reason) {
+        if (*way.reason == StorageIssueReason::cloudOnly) {
+            nodes_[static_cast<std::size_t>(child)].cloudOnly = true;
+        }
+        mark(child, *way.reason);
+    }
+    return way.enters;
+}
+
+// `cancelled`: whether the token counts as set at this point; the sequential walk reads it here.
 bool StorageWalk::shouldStop(std::int64_t folder, bool cancelled) {
     if (cancelled) {
         state_ = StorageScanState::cancelled;

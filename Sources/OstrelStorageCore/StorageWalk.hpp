@@ -68,6 +68,16 @@ public:
 
     /// The kind of an entry with facts.
     static StorageKind kindOf(const Url& url, const StorageMetadata& metadata);
+
+    /// Whether the walk goes into an entry `depth` levels below the root: a folder on the root's
+    /// device, not cloud-only and above the depth limit; `reason` says why it stays out of a folder
+    /// or of an entry on another device.
+    struct Entering {
+        bool enters = false;
+        std::optional<StorageIssueReason> reason;
+    };
+    static Entering entering(const StorageMetadata& facts, std::uint64_t rootDevice, std::int64_t depth,
+                             std::int64_t maxDepth);
     /// The error number behind a failed inspection, or 0 when the failure was not a system error.
     static int inspectionErrno(const std::exception_ptr& failure);
 
