@@ -3,7 +3,6 @@
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unistd.h>

@@ -26,10 +26,10 @@ struct KeltoTree {
     ///
     /// The digest is the SHA-256 of one line per scanned entry, in byte order of the entries'
     /// paths (the folder itself first):
-    /// `<bytes of relative path>:<relative path>|<device>|<inode>|<mode>|<size>|<mtime s>|<mtime ns>|<ctime
-    /// s>|<ctime ns>\n` in decimal, from a fresh `lstat` of each entry, with the relative path empty and the
-    /// status-change time written as 0|0 for the folder itself. So renaming or moving the folder
-    /// leaves the digest as it is, while any change of what lies inside alters it.
+    /// `<bytes of relative path>:<relative path>|<device>|<inode>|<mode>|<size>|<mtime s>|<mtime ns>|`
+    /// `<ctime s>|<ctime ns>\n` in decimal, from a fresh `lstat` of each entry, with the relative path
+    /// empty and the status-change time written as 0|0 for the folder itself. So renaming or moving the
+    /// folder leaves the digest as it is, while any change of what lies inside alters it.
     static KeltoTree capture(const Url& url, const StorageCancellation& cancellation,
                              const KeltoProbe& probe = KeltoProbe());
 

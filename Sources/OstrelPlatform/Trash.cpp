@@ -4,13 +4,12 @@
 #include "OstrelPlatform/Folders.hpp"
 #include "OstrelPlatform/Symlinks.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <time.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
 
 namespace ostrel::platform {
 namespace {
@@ -18,8 +17,8 @@ namespace {
 constexpr std::string_view infoSuffix = ".trashinfo";
 constexpr std::size_t maxTrashName = NAME_MAX - infoSuffix.size();
 constexpr unsigned maxAttempts = 10000;
-constexpr std::size_t maxExtension = 32;     // longer "extensions" are part of the name
-constexpr std::size_t maxInfoFile = 65536;   // an escaped PATH_MAX path fits many times
+constexpr std::size_t maxExtension = 32;   // longer "extensions" are part of the name
+constexpr std::size_t maxInfoFile = 65536; // an escaped PATH_MAX path fits many times
 
 bool validItemName(const std::string& name) {
     return !name.empty() && name != "/" && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -37,17 +36,16 @@ std::string_view cutAtCharacter(std::string_view text, std::size_t budget) {
     return text.substr(0, length);
 }
 
-std::int64_t wallClock() { return static_cast<std::int64_t>(::time(nullptr)); }
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+std::int64_t wallClock() {
+    return static_cast<std::int64_t>(::time(nullptr));
 }
 
 /// The name's extension with its dot ("" when it has none, starts with its only dot, ends with it,
 /// or the extension is too long to be one).
 std::string_view extensionOf(std::string_view name) {
     auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() || name.size() - dot > maxExtension) {
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size() ||
+        name.size() - dot > maxExtension) {
         return {};
     }
     return name.substr(dot);
@@ -59,7 +57,7 @@ bool isCandidateName(std::string_view stem, std::string_view itemName) {
         return true;
     }
     const std::string_view extension = extensionOf(itemName);
-    if (!endsWith(stem, extension)) {
+    if (!stem.ends_with(extension)) {
         return false;
     }
     std::string_view core = stem.substr(0, stem.size() - extension.size());
@@ -106,7 +104,7 @@ std::string encodeTrashInfoPath(std::string_view path) {
 
 std::string trashInfoContents(std::string_view originalPath, std::int64_t deletionTime) {
     time_t seconds = static_cast<time_t>(deletionTime);
-    struct tm local{};
+    struct tm local {};
     ::localtime_r(&seconds, &local);
     char date[64];
     std::snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
@@ -191,7 +189,8 @@ Url Trash::moveToTrash(const Url& item) const {
         throw SystemError(error);
     }
     FileStatus status;
-    if (int error = calls.fstatat(parentFd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, status);
+    if (int error =
+            calls.fstatat(parentFd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, status);
         error != 0) {
         throw SystemError(error);
     }
@@ -201,8 +200,8 @@ Url Trash::moveToTrash(const Url& item) const {
         const std::string trashed = trashName(name, attempt);
         const std::string infoName = trashed + std::string(infoSuffix);
         Descriptor info;
-        int error = openAt(calls, infoFd.get(), infoName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600,
-                           info);
+        int error = openAt(calls, infoFd.get(), infoName,
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, info);
         if (error == EEXIST) {
             continue;
         }
@@ -223,7 +222,8 @@ Url Trash::moveToTrash(const Url& item) const {
             removeInfo();
             throw SystemError(error);
         }
-        error = calls.renameat2(parentFd.get(), name.c_str(), filesFd.get(), trashed.c_str(), RENAME_NOREPLACE);
+        error =
+            calls.renameat2(parentFd.get(), name.c_str(), filesFd.get(), trashed.c_str(), RENAME_NOREPLACE);
         if (error == EEXIST) {
             removeInfo();
             continue;
@@ -289,10 +289,12 @@ bool Trash::forgetInfo(const Url& location) const {
         throw SystemError(error);
     }
     if (!status.isRegular()) {
-        throw SystemError(status.isDirectory() ? EISDIR : EINVAL,
-                          "The operation couldn’t be completed. The item’s Trash information is not a regular file.");
+        throw SystemError(
+            status.isDirectory() ? EISDIR : EINVAL,
+            "The operation couldn’t be completed. The item’s Trash information is not a regular file.");
     }
-    if ((error = calls.unlinkat(infoFd.get(), infoName.c_str(), 0)) != 0 || (error = calls.fsync(infoFd.get())) != 0) {
+    if ((error = calls.unlinkat(infoFd.get(), infoName.c_str(), 0)) != 0 ||
+        (error = calls.fsync(infoFd.get())) != 0) {
         throw SystemError(error);
     }
     return true;
@@ -327,7 +329,7 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
     }
     std::size_t removed = 0;
     for (const auto& infoName : names) {
-        if (infoName.size() <= infoSuffix.size() || !endsWith(infoName, infoSuffix)) {
+        if (infoName.size() <= infoSuffix.size() || !std::string_view(infoName).ends_with(infoSuffix)) {
             continue;
         }
         const std::string stem = infoName.substr(0, infoName.size() - infoSuffix.size());
@@ -339,8 +341,8 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
         }
         // An info file without a readable path is what a crash between creating it and writing it
         // leaves; it is this item's when it carries one of this item's names.
-        const bool ours = recorded ? Url::file(*recorded).standardized().path() == wanted
-                                   : isCandidateName(stem, itemName);
+        const bool ours =
+            recorded ? Url::file(*recorded).standardized().path() == wanted : isCandidateName(stem, itemName);
         if (!ours) {
             continue;
         }

@@ -1,7 +1,6 @@
 #include "OstrelStorageCore/StorageListing.hpp"
 
 #include "OstrelPlatform/FileStatus.hpp"
-#include "OstrelPlatform/Text.hpp"
 
 namespace ostrel {
 
@@ -11,10 +10,6 @@ void StorageFolderListing::clear() {
     readError = 0;
     cut = false;
     validCount = 0;
-}
-
-void statStorageEntry(int fd, const StorageFolderListing& listing, StorageFolderListing::Entry& entry) {
-    statStorageEntry(fd, listing.cName(entry), entry);
 }
 
 void statStorageEntry(int fd, const char* name, StorageFolderListing::Entry& entry) {
@@ -32,14 +27,9 @@ void statStorageEntry(int fd, const char* name, StorageFolderListing::Entry& ent
 void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budget,
                        const std::function<bool()>& interrupted, StorageFolderListing& out) {
     out.clear();
-    listStorageNamesInto(fd, reader, budget, interrupted, out,
-                         [&](StorageFolderListing::Entry& entry) { statStorageEntry(fd, out, entry); });
-}
-
-void listStorageNames(int fd, platform::FolderReader& reader, std::int64_t budget,
-                      const std::function<bool()>& interrupted, StorageFolderListing& out) {
-    out.clear();
-    listStorageNamesInto(fd, reader, budget, interrupted, out, [](StorageFolderListing::Entry&) {});
+    listStorageNamesInto(fd, reader, budget, interrupted, out, [&](StorageFolderListing::Entry& entry) {
+        statStorageEntry(fd, out.cName(entry), entry);
+    });
 }
 
 } // namespace ostrel

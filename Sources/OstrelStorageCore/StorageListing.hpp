@@ -23,7 +23,7 @@ struct StorageFolderListing {
         failed,      // fstatat failed with `error`
         invalidName, // the name is not valid UTF-8; nothing was read
         notRead,     // beyond the entry budget; nothing was read
-        pending,     // listed by `listStorageNames`; `statStorageEntry` reads its facts
+        pending,     // listed by name only; `statStorageEntry` reads its facts
     };
 
     struct Entry {
@@ -65,7 +65,7 @@ inline bool isValidStorageName(std::string_view name) {
     return true;
 }
 
-/// The loop of `listStorageFolder` and `listStorageNames`: adds the folder's names to `out` (an
+/// The loop of `listStorageFolder` and of the parallel walk's listings: adds the folder's names to `out` (an
 /// empty `StorageFolderListing`, or anything with its `add`, `cut`, `readError` and `validCount`)
 /// and passes the entry of each valid name within the budget to `found` as it is added.
 template <typename Out, typename Found>
@@ -105,14 +105,7 @@ void listStorageNamesInto(int fd, platform::FolderReader& reader, std::int64_t b
 void listStorageFolder(int fd, platform::FolderReader& reader, std::int64_t budget,
                        const std::function<bool()>& interrupted, StorageFolderListing& out);
 
-/// The first half of `listStorageFolder`: the names only, each entry with a valid name within the
-/// budget left `pending`. A parallel walk stats them one by one with `statStorageEntry` while it
-/// follows the folder.
-void listStorageNames(int fd, platform::FolderReader& reader, std::int64_t budget,
-                      const std::function<bool()>& interrupted, StorageFolderListing& out);
-
-/// The second half: reads the facts of a `pending` entry relative to the folder's descriptor.
-void statStorageEntry(int fd, const StorageFolderListing& listing, StorageFolderListing::Entry& entry);
+/// Reads the facts of a `pending` entry, named `name`, relative to the folder's descriptor.
 void statStorageEntry(int fd, const char* name, StorageFolderListing::Entry& entry);
 
 } // namespace ostrel

@@ -40,15 +40,6 @@ void relax() {
 #endif
 }
 
-// Copies a listing into an empty one, which then holds no more memory than it needs.
-void keepCopy(const StorageFolderListing& listed, StorageFolderListing& kept) {
-    kept.names = listed.names;
-    kept.entries = listed.entries;
-    kept.readError = listed.readError;
-    kept.cut = listed.cut;
-    kept.validCount = listed.validCount;
-}
-
 bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
     using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
     if (!inspect) {
@@ -736,7 +727,9 @@ void StorageReadAhead::readFolder(const FolderPtr& folder, Reader& reader, Batch
         readChunks(folder, batch);
         return;
     }
-    keepCopy(reader.scratch, current.listing);
+    // A copy into the empty listing holds no more memory than its entries need; the scratch
+    // listing keeps its room for the next folder.
+    current.listing = reader.scratch;
     std::size_t count = current.listing.entries.size();
     current.entries_ = std::make_unique<StorageAheadEntry[]>(count);
     markListed(current, count);

@@ -3,13 +3,11 @@
 // happens there (opening with the identity check, listing, stat, the inspect hook, URLs and kinds);
 // indexes, hard links, limits, stop tests, issues and progress are decided here.
 
-#include "OstrelPlatform/FileStatus.hpp"
 #include "OstrelStorageCore/StorageReadAhead.hpp"
 #include "OstrelStorageCore/StorageWalk.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace ostrel {
 

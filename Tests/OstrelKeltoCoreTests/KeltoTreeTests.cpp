@@ -357,14 +357,15 @@ TEST(KeltoTreeFile, DigestAndRefusals) {
 
 TEST(KeltoTreeCapture, ManyEntriesReadTogether) {
     TempDir dir;
+    // Enough entries that the paths are sorted in ranges on several threads.
     std::string folder = dir.mkdir("wide");
     char name[16];
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         std::snprintf(name, sizeof name, "/f%04d", i);
         put(folder + name, std::to_string(i));
     }
     std::string expected = lineOf(folder, "", true);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         std::snprintf(name, sizeof name, "/f%04d", i);
         expected += lineOf(folder + name, name, false);
     }
