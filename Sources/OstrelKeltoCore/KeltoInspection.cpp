@@ -22,11 +22,6 @@ bool identifierTail(char c) {
     return identifierHead(c) || c == '_' || c == '.' || c == '-';
 }
 
-bool replacedSinceStamp(platform::FileStep step) {
-    return step == platform::FileStep::changed || step == platform::FileStep::link ||
-           step == platform::FileStep::notRegular;
-}
-
 bool usablePath(const Url& url) {
     return url.isFile() && !url.path().empty() && url.path().find('\0') == std::string::npos;
 }
@@ -40,14 +35,6 @@ std::string bundleName(const KeltoMetadata& metadata, const Url& fallback) {
         return *name;
     }
     return fallback.deletingPathExtension().lastPathComponent();
-}
-
-/// The bundle identifier when the dictionary is not empty and holds it as text.
-std::optional<std::string> bundleIdentifier(const KeltoMetadata& metadata) {
-    if (metadata.dictionary().empty()) {
-        return std::nullopt;
-    }
-    return metadata.text("CFBundleIdentifier");
 }
 
 /// The location rule of a candidate bundle (already standardized).
@@ -222,7 +209,7 @@ KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScop
     const Url info = bundle.appendingPath(metadata.relative);
 
     // 4-5. The identifier.
-    auto identifier = bundleIdentifier(metadata);
+    auto identifier = metadata.identifier();
     if (!identifier || identifier->empty()) {
         throw KeltoFailure("Info.plist has no bundle identifier. Related data cannot be assigned safely.");
     }
@@ -279,7 +266,7 @@ KeltoAppReference KeltoInspect::appReference(const Url& link, const SignatureOpe
         targetStamp.isDataless()) {
         throw KeltoFailure(unverified);
     }
-    auto identifier = bundleIdentifier(metadata);
+    auto identifier = metadata.identifier();
     if (!identifier || !validIdentifier(*identifier) || !signatureOf(target, *identifier)) {
         throw KeltoFailure(unverified);
     }

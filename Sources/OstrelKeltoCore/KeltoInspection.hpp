@@ -5,6 +5,7 @@
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoStamp.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
+#include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/ProcessList.hpp"
 #include "OstrelPlatform/PropertyList.hpp"
 #include "OstrelPlatform/SystemCalls.hpp"
@@ -33,7 +34,17 @@ struct KeltoMetadata {
     const platform::PropertyDictionary& dictionary() const { return *values.asDictionary(); }
     /// The text of a top-level key, when it is present and is text.
     std::optional<std::string> text(std::string_view key) const { return values.string(key); }
+    /// The bundle identifier, when the dictionary is not empty and holds it as text.
+    std::optional<std::string> identifier() const {
+        return dictionary().empty() ? std::nullopt : text("CFBundleIdentifier");
+    }
 };
+
+/// Whether a bounded read of a stamped file failed because something else is at the name now.
+inline bool replacedSinceStamp(platform::FileStep step) {
+    return step == platform::FileStep::changed || step == platform::FileStep::link ||
+           step == platform::FileStep::notRegular;
+}
 
 /// The file-system reads of an inspection: the stamp reader and the table through which files are
 /// opened and read. The defaults read the real file system; tests substitute them to reach states

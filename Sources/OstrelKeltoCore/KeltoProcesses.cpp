@@ -71,8 +71,7 @@ KeltoActivity KeltoInspect::liveActivity(const platform::ProcessList& processes,
                 if (bundle && seenBundles.insert(*bundle).second) {
                     try {
                         KeltoMetadata metadata = appMetadata(Url::file(*bundle), reads);
-                        auto identifier = metadata.dictionary().empty() ? std::nullopt
-                                                                        : metadata.text("CFBundleIdentifier");
+                        auto identifier = metadata.identifier();
                         if (identifier && seenIdentifiers.insert(*identifier).second) {
                             activity.bundleIdentifiers.push_back(*identifier);
                         }

@@ -71,8 +71,7 @@ std::string readRecorded(const Url& file, const KeltoStamp& stamp, std::size_t l
         return platform::readFileBounded(*reads.calls, file, limit, stamp.fileStatus()).data;
     } catch (const platform::FileStoreError& failure) {
         // The walk recorded a regular file: anything else at the name now is a change.
-        if (failure.step() == platform::FileStep::changed || failure.step() == platform::FileStep::link ||
-            failure.step() == platform::FileStep::notRegular) {
+        if (replacedSinceStamp(failure.step())) {
             throw KeltoFailure("Launcher changed during inspection.");
         }
         throw;
