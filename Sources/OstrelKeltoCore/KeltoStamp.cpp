@@ -51,7 +51,10 @@ std::optional<KeltoStamp> KeltoStamp::lookup(const Url& url, const platform::Sys
 }
 
 KeltoStamp KeltoStamp::read(const Url& url) {
-    if (auto stamp = lookup(url, *platform::SystemCalls::system())) {
+    // Held once: copying the shared table on every read would make threads that read stamps
+    // together (a fingerprint reads thousands at once) contend for its use count.
+    static const platform::SystemCalls& calls = *platform::SystemCalls::system();
+    if (auto stamp = lookup(url, calls)) {
         return *stamp;
     }
     throw KeltoFailure("This item is no longer available. Analyze again.");

@@ -1,6 +1,8 @@
 #include "OstrelKeltoCore/KeltoTree.hpp"
 
+#include "OstrelKeltoCore/KeltoCrew.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoPathOrder.hpp"
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
 
@@ -14,9 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <openssl/evp.h>
+#include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace ostrel {
@@ -139,97 +141,29 @@ bool KeltoTree::isProtectedData(const Url& url) {
 
 namespace {
 
-/// How many threads work beside the calling one at the parts of a capture that are shared out.
-std::size_t otherThreads() {
-    const std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 16);
-}
-
-/// Runs `task(0)` to `task(count - 1)` at once, `task(0)` on the calling thread; a task whose
-/// thread cannot be started runs on the calling thread as well.
-template <class Task> void runTogether(std::size_t count, const Task& task) {
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    std::size_t started = 1;
-    for (; started < count; ++started) {
-        try {
-            threads.emplace_back(task, started);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    task(0);
-    for (std::size_t i = started; i < count; ++i) {
-        task(i);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-}
-
-/// `std::sort` on several threads: a sorted sample of the items cuts them into ranges of about
-/// equal size, each thread gathers and sorts the items of one range, and the ranges follow each other.
-template <class Item, class Less> void sortTogether(std::vector<Item>& items, const Less& less) {
-    const std::size_t ranges = std::min(otherThreads() + 1, items.size() / 4096);
-    if (ranges < 2) {
-        std::sort(items.begin(), items.end(), less);
-        return;
-    }
-    std::vector<Item> sample;
-    sample.reserve(items.size() / 64 + 1);
-    for (std::size_t i = 0; i < items.size(); i += 64) {
-        sample.push_back(items[i]);
-    }
-    std::sort(sample.begin(), sample.end(), less);
-    std::vector<std::vector<Item>> sorted(ranges);
-    runTogether(ranges, [&](std::size_t range) {
-        // From the first sample item of the range on, up to the first of the next.
-        const Item* lower = range == 0 ? nullptr : &sample[sample.size() * range / ranges];
-        const Item* upper = range + 1 == ranges ? nullptr : &sample[sample.size() * (range + 1) / ranges];
-        std::vector<Item>& part = sorted[range];
-        part.reserve(2 * items.size() / ranges);
-        for (const Item& item : items) {
-            if ((lower == nullptr || !less(item, *lower)) && (upper == nullptr || less(item, *upper))) {
-                part.push_back(item);
-            }
-        }
-        std::sort(part.begin(), part.end(), less);
-    });
-    auto next = items.begin();
-    for (const std::vector<Item>& part : sorted) {
-        next = std::copy(part.begin(), part.end(), next);
-    }
-}
-
-/// The digest text of the entries, written on several threads at once while the calling thread
-/// hashes it: the entries are handed out in blocks, in order, and for each entry a thread reads its
+/// The digest text of the entries, written on the crew's threads while the calling thread
+/// hashes it (and reads as well): the entries are handed out in blocks, in order, and for each entry a thread reads its
 /// fresh stamp (the `lstat`s are most of what a fingerprint costs beyond its scan), checks that it
 /// is still the scanned object and writes its line. Reading stops at a set token and, within its
 /// block and beyond, after a failed entry; of several failures the first in entry order decides.
 class DigestLines {
 public:
     DigestLines(const std::vector<const StorageNode*>& order, const std::string& base,
-                const KeltoStampReader& readStamp, const StorageCancellation& cancellation)
-        : order_(order), base_(base), readStamp_(readStamp), cancellation_(cancellation),
+                const KeltoStampReader& readStamp, const StorageCancellation& cancellation, KeltoCrew& crew)
+        : order_(order), base_(base), readStamp_(readStamp), cancellation_(cancellation), crew_(crew),
           blocks_((order.size() + blockSize - 1) / blockSize) {
-        const std::size_t helpers =
-            order.size() >= 2 * blockSize ? std::min(otherThreads(), blocks_.size()) : 0;
-        threads_.reserve(helpers);
-        for (std::size_t i = 0; i < helpers; ++i) {
-            std::lock_guard lock(lock_);
-            try {
-                threads_.emplace_back([this] {
-                    while (readBlock()) {
-                    }
-                    std::lock_guard lock(lock_);
-                    --running_;
-                    ready_.notify_one();
-                });
-            } catch (const std::system_error&) {
-                break; // fewer threads: the calling thread reads what the others do not
-            }
-            ++running_;
+        if (crew.helpers() == 0 || blocks_.size() < 2) {
+            return; // the calling thread reads every block
         }
+        running_ = crew.helpers();
+        started_ = true;
+        crew.start([this] {
+            while (readBlock()) {
+            }
+            std::lock_guard lock(lock_);
+            --running_;
+            ready_.notify_one();
+        });
     }
 
     ~DigestLines() { stop(); }
@@ -302,7 +236,6 @@ private:
         std::size_t end = std::min(begin + blockSize, order_.size());
         Block& block = blocks_[begin / blockSize];
         std::string text;
-        text.reserve((end - begin) * 128); // a line is a relative path and about 70 digits more
         bool protectedData = false;
         bool stopped = false;
         std::exception_ptr failure;
@@ -314,6 +247,9 @@ private:
             const StorageNode& node = *order_[i];
             const std::string& path = node.url.path();
             try {
+                if (i == begin) {
+                    text.reserve((end - begin) * 128); // a line: a relative path and about 70 digits
+                }
                 const KeltoStamp stamp = readStamp_(node.url);
                 if (!node.identity || stamp.device != node.identity->device ||
                     stamp.inode != node.identity->inode || path.compare(0, base_.size(), base_) != 0) {
@@ -339,10 +275,8 @@ private:
     /// Waits for every thread; none reads past a failure or a set token for long.
     void stop() {
         failureBound_.store(0);
-        for (std::thread& thread : threads_) {
-            if (thread.joinable()) {
-                thread.join();
-            }
+        if (std::exchange(started_, false)) {
+            crew_.finish(); // the crew's task ends every read in its block and throws nothing
         }
     }
 
@@ -356,8 +290,9 @@ private:
     const std::string& base_;
     const KeltoStampReader& readStamp_;
     const StorageCancellation& cancellation_;
+    KeltoCrew& crew_;
     std::vector<Block> blocks_;
-    std::vector<std::thread> threads_;
+    bool started_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> failureBound_{std::numeric_limits<std::size_t>::max()};
     std::mutex lock_;
@@ -389,24 +324,17 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
         throw KeltoFailure("Incomplete analysis. Nothing in this folder is selected for removal.");
     }
 
-    // Byte order of the paths; the root, a prefix of every other path, comes first.
-    std::vector<std::pair<std::string_view, const StorageNode*>> sorted;
-    sorted.reserve(inventory.nodes.size());
-    for (const StorageNode& node : inventory.nodes) {
-        sorted.emplace_back(node.url.path(), &node);
+    // The threads that share the rest, for a folder large enough to be worth them.
+    KeltoCrew crew(inventory.nodes.size() >= 1024 ? KeltoCrew::defaultHelpers() : 0);
+    std::optional<std::vector<const StorageNode*>> order = keltoPathOrder(inventory, &crew);
+    if (!order) {
+        throw KeltoFailure("This folder cannot be reviewed.");
     }
-    sortTogether(sorted, [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const StorageNode*> order;
-    order.reserve(sorted.size());
-    for (const auto& entry : sorted) {
-        order.push_back(entry.second);
-    }
-    sorted.clear();
 
     // Every node path is the scanned root's path followed by its names.
     const std::string& base = inventory.root().url.path();
     Sha256 sha;
-    const bool protectedData = DigestLines(order, base, readStamp, cancellation).hash(sha);
+    const bool protectedData = DigestLines(*order, base, readStamp, cancellation, crew).hash(sha);
 
     const KeltoStamp last = readStamp(url);
     if (last != first) {

@@ -94,6 +94,17 @@ TEST(KeltoTreeCapture, KnownAnswerForATinyFolder) {
     EXPECT_EQ(tree.bytes, 5U + 2U + 5U); // the link counts its own size ("b.txt")
     EXPECT_EQ(capture(folder), tree);
     EXPECT_EQ(capture(dir.path() + "//tiny/"), tree); // the same folder spelled differently
+
+    // Names that continue a folder's name with bytes below and above "/" sort around its entries.
+    dir.write("tiny/a dir-2", "");
+    dir.write("tiny/a dir0", "");
+    dir.write("tiny/a dir/c.d", "");
+    expected = lineOf(folder, "", true) + lineOf(folder + "/a", "/a", false) +
+               lineOf(folder + "/a dir", "/a dir", false) + lineOf(folder + "/a dir-2", "/a dir-2", false) +
+               lineOf(folder + "/a dir/c", "/a dir/c", false) + lineOf(folder + "/a dir/c.d", "/a dir/c.d", false) +
+               lineOf(folder + "/a dir0", "/a dir0", false) + lineOf(folder + "/b.txt", "/b.txt", false) +
+               lineOf(folder + "/link", "/link", false);
+    EXPECT_EQ(capture(folder).digest, sha256Hex(expected));
 }
 
 TEST(KeltoTreeCapture, MovingTheFolderKeepsTheDigest) {
@@ -357,7 +368,7 @@ TEST(KeltoTreeFile, DigestAndRefusals) {
 
 TEST(KeltoTreeCapture, ManyEntriesReadTogether) {
     TempDir dir;
-    // Enough entries that the paths are sorted in ranges on several threads.
+    // Enough entries that the names are sorted and the stamps read on several threads.
     std::string folder = dir.mkdir("wide");
     char name[16];
     for (int i = 0; i < 9000; ++i) {
