@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace ostrel {
@@ -15,7 +15,8 @@ namespace {
 /// One name in a folder: the entry itself, or (`below`) everything inside it, whose paths all
 /// continue the name with "/".
 struct NameKey {
-    NameKey(std::string_view name, const StorageNode* node, bool below) : name(name), node(node), below(below) {
+    NameKey(std::string_view name, const StorageNode* node, bool below)
+        : name(name), node(node), below(below) {
         // Names hold no NUL byte, so the zeros that pad a short key sort before any byte of a longer one.
         for (std::size_t at = 0; at < 8; ++at) {
             const int byte = byteAt(at);
@@ -113,7 +114,8 @@ void sortNames(const std::vector<StorageNode>& nodes, std::size_t begin, std::si
 
 } // namespace
 
-std::optional<std::vector<const StorageNode*>> keltoPathOrder(const StorageInventory& inventory, KeltoCrew* crew) {
+std::optional<std::vector<const StorageNode*>> keltoPathOrder(const StorageInventory& inventory,
+                                                              KeltoCrew* crew) {
     const std::vector<StorageNode>& nodes = inventory.nodes;
     if (nodes.empty()) {
         return std::vector<const StorageNode*>();

@@ -16,6 +16,6 @@ class KeltoCrew;
 /// folder. Empty when the nodes are not one tree whose paths extend their parents' paths. The
 /// folders' names are sorted on the crew's threads too when one is given.
 std::optional<std::vector<const StorageNode*>> keltoPathOrder(const StorageInventory& inventory,
-                                                             KeltoCrew* crew = nullptr);
+                                                              KeltoCrew* crew = nullptr);
 
 } // namespace ostrel

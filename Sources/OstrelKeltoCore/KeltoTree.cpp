@@ -141,11 +141,12 @@ bool KeltoTree::isProtectedData(const Url& url) {
 
 namespace {
 
-/// The digest text of the entries, written on the crew's threads while the calling thread
-/// hashes it (and reads as well): the entries are handed out in blocks, in order, and for each entry a thread reads its
-/// fresh stamp (the `lstat`s are most of what a fingerprint costs beyond its scan), checks that it
-/// is still the scanned object and writes its line. Reading stops at a set token and, within its
-/// block and beyond, after a failed entry; of several failures the first in entry order decides.
+/// The digest text of the entries, written on the crew's threads while the calling thread hashes
+/// it (and reads as well): the entries are handed out in blocks, in order, and for each entry a
+/// thread reads its fresh stamp (the `lstat`s are most of what a fingerprint costs beyond its
+/// scan), checks that it is still the scanned object and writes its line. Reading stops at a set
+/// token and, within its block and beyond, after a failed entry; of several failures the first in
+/// entry order decides.
 class DigestLines {
 public:
     DigestLines(const std::vector<const StorageNode*>& order, const std::string& base,

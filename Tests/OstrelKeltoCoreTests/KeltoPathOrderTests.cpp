@@ -55,14 +55,16 @@ std::vector<std::string> sortedPaths(const StorageInventory& inventory) {
     return paths;
 }
 
-/// A random tree of up to `count` nodes, depth-first as a scan lists it, whose names share
+/// A random tree of `count` nodes, each after its parent as in a scan, whose names share
 /// prefixes and hold the bytes around "/" ("-", ".", "0") and bytes above 0x7F.
 StorageInventory randomTree(std::mt19937& random, std::size_t count, const std::string& root) {
-    static const std::vector<std::string> pieces = {"a", "a", "ab", "-", ".", "0", " ", "!", "~", "\xC3\xA9",
-                                                    "\xFF", "z", "a.b", "file-1", "file-10"};
+    static const std::vector<std::string> pieces = {
+        "a", "a", "ab", "-", ".", "0", " ", "!", "~", "\xC3\xA9", "\xFF", "z", "a.b", "file-1", "file-10"};
     TreeBuilder tree(root);
     std::vector<std::int64_t> folders{0};
-    auto pick = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(random); };
+    auto pick = [&](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
     while (tree.inventory.nodes.size() < count) {
         const std::int64_t parent = folders[pick(folders.size())];
         std::string name = pieces[pick(pieces.size())];
@@ -98,8 +100,8 @@ TEST(KeltoPathOrder, NamesThatContinueAFolderNameSortAroundItsEntries) {
     tree.add(0, "a-c");
     std::optional<std::vector<const StorageNode*>> order = keltoPathOrder(tree.inventory);
     ASSERT_TRUE(order);
-    EXPECT_EQ(pathsOf(*order), (std::vector<std::string>{"/r", "/r/a", "/r/a-c", "/r/a.d", "/r/a/a", "/r/a/a/b",
-                                                          "/r/a/x", "/r/a0"}));
+    EXPECT_EQ(pathsOf(*order), (std::vector<std::string>{"/r", "/r/a", "/r/a-c", "/r/a.d", "/r/a/a",
+                                                         "/r/a/a/b", "/r/a/x", "/r/a0"}));
     EXPECT_EQ(pathsOf(*order), sortedPaths(tree.inventory));
 }
 

@@ -101,7 +101,8 @@ TEST(KeltoTreeCapture, KnownAnswerForATinyFolder) {
     dir.write("tiny/a dir/c.d", "");
     expected = lineOf(folder, "", true) + lineOf(folder + "/a", "/a", false) +
                lineOf(folder + "/a dir", "/a dir", false) + lineOf(folder + "/a dir-2", "/a dir-2", false) +
-               lineOf(folder + "/a dir/c", "/a dir/c", false) + lineOf(folder + "/a dir/c.d", "/a dir/c.d", false) +
+               lineOf(folder + "/a dir/c", "/a dir/c", false) +
+               lineOf(folder + "/a dir/c.d", "/a dir/c.d", false) +
                lineOf(folder + "/a dir0", "/a dir0", false) + lineOf(folder + "/b.txt", "/b.txt", false) +
                lineOf(folder + "/link", "/link", false);
     EXPECT_EQ(capture(folder).digest, sha256Hex(expected));
