@@ -1,6 +1,5 @@
 #include "OstrelKeltoCore/KeltoCrew.hpp"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -60,11 +59,6 @@ void KeltoCrew::run(const std::function<void()>& task) {
         throw;
     }
     finish();
-}
-
-std::size_t KeltoCrew::defaultHelpers() {
-    const std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 16);
 }
 
 void KeltoCrew::serve() {

@@ -37,9 +37,6 @@ public:
     /// Runs `task` on every helper and on the calling thread, and finishes.
     void run(const std::function<void()>& task);
 
-    /// One thread per core but one (the owner's), at least one and at most 16.
-    static std::size_t defaultHelpers();
-
 private:
     void serve();
 

@@ -51,10 +51,7 @@ std::optional<KeltoStamp> KeltoStamp::lookup(const Url& url, const platform::Sys
 }
 
 KeltoStamp KeltoStamp::read(const Url& url) {
-    // Held once: copying the shared table on every read would make threads that read stamps
-    // together (a fingerprint reads thousands at once) contend for its use count.
-    static const platform::SystemCalls& calls = *platform::SystemCalls::system();
-    if (auto stamp = lookup(url, calls)) {
+    if (auto stamp = lookup(url, *platform::SystemCalls::system())) {
         return *stamp;
     }
     throw KeltoFailure("This item is no longer available. Analyze again.");

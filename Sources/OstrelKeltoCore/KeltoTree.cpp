@@ -5,6 +5,7 @@
 #include "OstrelKeltoCore/KeltoPathOrder.hpp"
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
+#include "OstrelStorageCore/StorageReadAhead.hpp"
 
 #include <algorithm>
 #include <array>
@@ -325,8 +326,9 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
         throw KeltoFailure("Incomplete analysis. Nothing in this folder is selected for removal.");
     }
 
-    // The threads that share the rest, for a folder large enough to be worth them.
-    KeltoCrew crew(inventory.nodes.size() >= 1024 ? KeltoCrew::defaultHelpers() : 0);
+    // The threads that share the rest (as many as a scan's read-ahead has), for a folder large
+    // enough to be worth them.
+    KeltoCrew crew(inventory.nodes.size() >= 1024 ? StorageReadAhead::defaultHelpers() : 0);
     std::optional<std::vector<const StorageNode*>> order = keltoPathOrder(inventory, &crew);
     if (!order) {
         throw KeltoFailure("This folder cannot be reviewed.");

@@ -148,7 +148,7 @@ SystemCalls SystemCalls::real() {
     return calls;
 }
 
-std::shared_ptr<const SystemCalls> SystemCalls::system() {
+const std::shared_ptr<const SystemCalls>& SystemCalls::system() {
     static const std::shared_ptr<const SystemCalls> instance = std::make_shared<const SystemCalls>(real());
     return instance;
 }

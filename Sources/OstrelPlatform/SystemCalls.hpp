@@ -58,8 +58,9 @@ struct SystemCalls {
 
     /// A table whose members call the real system.
     static SystemCalls real();
-    /// The shared process-wide instance of `real()`.
-    static std::shared_ptr<const SystemCalls> system();
+    /// The shared process-wide instance of `real()`. Handed out by reference, so that a caller
+    /// that only uses it (threads reading thousands of stamps at once) does not touch its count.
+    static const std::shared_ptr<const SystemCalls>& system();
 };
 
 /// Owns one descriptor opened through a table and closes it through the same table. The table
