@@ -34,3 +34,31 @@ function(ostrel_tests module)
   target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
   gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# ostrel_qt_module(<Name> [DEPENDS <targets>...]) builds one Qt module library from the sources
+# of its folder, with the meta-object compiler run on its headers.
+function(ostrel_qt_module name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  add_library(${name} STATIC ${sources} ${headers})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrel_options)
+endfunction()
+
+# ostrel_qt_tests(<Module>) builds the GoogleTest executable of one Qt module. Its main runs the
+# tests on the offscreen platform with a screen large enough for the main window.
+function(ostrel_qt_tests module)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  add_executable(${module}Tests ${sources} ${headers})
+  set_target_properties(${module}Tests PROPERTIES AUTOMOC ON)
+  target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  target_compile_definitions(${module}Tests PRIVATE
+    OSTREL_GALLERY_DIR="${PROJECT_BINARY_DIR}/gallery")
+  target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} OstrelQtTestSupport
+    Qt6::Test GTest::gtest GTest::gmock ostrel_options)
+  gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,33 @@
+// The main of every Qt test executable: the offscreen platform with one large screen, a fixed
+// locale and time zone, and the application's look, before any test runs. Listing the tests at
+// build time goes through here too, so it never needs a display.
+#include "OstrelUI/ApplicationLook.hpp"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QTemporaryDir config;
+    std::string path = config.filePath(QStringLiteral("screens.json")).toStdString();
+    {
+        std::ofstream out(path);
+        out << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
+            << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    }
+    std::string platform = "offscreen:configfile=" + path;
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("LANG", "en_US.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_NUMERIC");
+    ::unsetenv("LC_TIME");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication app(argc, argv);
+    ostrel::installApplicationLook(app);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
