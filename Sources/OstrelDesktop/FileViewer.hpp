@@ -11,6 +11,8 @@ class FileViewer {
 public:
     virtual ~FileViewer() = default;
     virtual void reveal(const Url& item) = 0;
+    /// Opens a folder itself in the file manager; by default it is revealed in its parent.
+    virtual void showFolder(const Url& folder) { reveal(folder); }
 };
 
 /// The desktop's file manager: `org.freedesktop.FileManager1.ShowItems` on the session bus with
