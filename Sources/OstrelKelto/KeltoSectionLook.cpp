@@ -168,25 +168,15 @@ void KeltoLabel::paintEvent(QPaintEvent* event) {
 
 // MARK: - Unavailable view
 
-namespace {
+KeltoSymbolView::KeltoSymbolView(std::string symbol, int size, ThemeColor color, int box, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color)) {
+    setFixedSize(box, box);
+}
 
-class SymbolLabel final : public QWidget {
-public:
-    SymbolLabel(std::string symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
-        setFixedSize(48, 48);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        keltoDrawSymbol(painter, QRectF(rect()), symbol_, 44, secondaryText().resolve(this));
-    }
-
-private:
-    std::string symbol_;
-};
-
-} // namespace
+void KeltoSymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    keltoDrawSymbol(painter, QRectF(rect()), symbol_, size_, color_.resolve(this));
+}
 
 KeltoUnavailableView::KeltoUnavailableView(std::string symbol, const QString& title,
                                            const QString& description, QWidget* parent)
@@ -195,7 +185,7 @@ KeltoUnavailableView::KeltoUnavailableView(std::string symbol, const QString& ti
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
     layout->addStretch(1);
-    auto* mark = new SymbolLabel(std::move(symbol), this);
+    auto* mark = new KeltoSymbolView(std::move(symbol), 44, secondaryText(), 48, this);
     layout->addWidget(mark, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     title_->setObjectName("unavailableTitle");

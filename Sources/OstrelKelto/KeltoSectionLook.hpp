@@ -75,6 +75,21 @@ private:
     ThemeColor color_;
 };
 
+/// A symbol in a theme colour, centred in a square of `box` pixels.
+class KeltoSymbolView final : public QWidget {
+    Q_OBJECT
+public:
+    KeltoSymbolView(std::string symbol, int size, ThemeColor color, int box, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+    int size_;
+    ThemeColor color_;
+};
+
 /// The platform's content-unavailable view: a large symbol, a title and a description, centred.
 class KeltoUnavailableView final : public QWidget {
     Q_OBJECT
