@@ -380,12 +380,10 @@ void KeltoHistoryView::askRestore(const KeltoRecord& record) {
     cancel->setObjectName("restoreCancel");
     dialog->setDefaultButton(cancel);
     dialog->setEscapeButton(cancel);
-    connect(restore, &QPushButton::clicked, this, [this] {
-        if (restore_) {
-            const KeltoRecord chosen = *restore_;
-            restore_.reset();
-            model_.restore(chosen);
-        }
+    // The dialog closes itself before this runs, so the record travels with the connection.
+    connect(restore, &QPushButton::clicked, this, [this, record] {
+        restore_.reset();
+        model_.restore(record);
     });
     connect(dialog, &QMessageBox::finished, this, [this, dialog] {
         if (dialog_ == dialog) {
