@@ -156,7 +156,9 @@ void KeltoLabel::setColor(ThemeColor color) {
 }
 
 void KeltoLabel::paintEvent(QPaintEvent* event) {
-    const QColor ink = color_.resolve(this);
+    // Resolved against the parent's palette: this label's own text colours are the result, and a
+    // colour derived from the text colour would otherwise fade a little more on every paint.
+    const QColor ink = parentWidget() != nullptr ? color_.resolve(parentWidget()) : color_.resolve();
     if (palette().color(QPalette::WindowText) != ink || palette().color(QPalette::Text) != ink) {
         QPalette tinted = palette();
         tinted.setColor(QPalette::WindowText, ink);

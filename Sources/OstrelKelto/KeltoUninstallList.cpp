@@ -49,6 +49,7 @@ KeltoInventoryIssuesPanel::KeltoInventoryIssuesPanel(QWidget* parent) : QWidget(
     rows_->setSpacing(18);
     rows_->addStretch(1);
     scroll->setWidget(holder);
+    holder->setAutoFillBackground(false); // the scroll area fills the widget it is given
     layout->addWidget(scroll, 1);
 }
 
