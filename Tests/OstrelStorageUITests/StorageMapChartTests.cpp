@@ -69,13 +69,14 @@ TEST(StorageMapGeometry, HitsByRingEdgeAndAngle) {
         std::optional<std::int64_t> sector;
     };
     const Case cases[] = {
-        {0.30, 0.5, std::nullopt}, // the hole
-        {0.43, 0.5, 10},           // inner edge of ring 0, inclusive
-        {0.70, 0.5, 10},           // outer edge of ring 0, inclusive
-        {0.71, 0.5, std::nullopt}, // the gap between the rings
-        {0.72, 0.5, 13},           // inner edge of ring 1
-        {1.00, 0.5, 13},
-        {1.01, 0.5, std::nullopt}, // beyond the map
+        // Straight up from the centre the distances are exact.
+        {0.30, 0.0, std::nullopt}, // the hole
+        {0.43, 0.0, 10},           // inner edge of ring 0, inclusive
+        {0.70, 0.0, 10},           // outer edge of ring 0, inclusive
+        {0.71, 0.0, std::nullopt}, // the gap between the rings
+        {0.72, 0.0, 13},           // inner edge of ring 1
+        {1.00, 0.0, 13},
+        {1.01, 0.0, std::nullopt}, // beyond the map
         {0.55, 0.6 * 2 * std::numbers::pi + 0.001, 11}, // just past a wedge border: the next wedge
         {0.55, 0.0005, 10},                           // inside the drawn gap at the top: still the wedge
         {0.55, 2 * std::numbers::pi - 0.01, 12},      // the aggregate before twelve o'clock
