@@ -83,19 +83,23 @@ QString ElidedLabel::shownText() const {
 
 QSize ElidedLabel::sizeHint() const {
     QFontMetrics metrics(font());
-    int width = std::min(metrics.horizontalAdvance(text_), 400) + 2;
+    QMargins margins = contentsMargins();
+    int width = std::min(metrics.horizontalAdvance(text_), 400) + 2 + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height()};
+    QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3 + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
 }
 
 int ElidedLabel::heightForWidth(int width) const {
     QFontMetrics metrics(font());
-    auto count = static_cast<int>(lines(width).size());
-    return metrics.lineSpacing() * std::max(1, count);
+    QMargins margins = contentsMargins();
+    auto count = static_cast<int>(lines(width - margins.left() - margins.right()).size());
+    return metrics.lineSpacing() * std::max(1, count) + margins.top() + margins.bottom();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
