@@ -72,6 +72,9 @@ StorageFileList::StorageFileList(StorageMapModel* model, std::vector<ThemeColor>
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A new page of 500 rows is laid out in batches, so the rows in view come first.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(60);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSpacing(0);

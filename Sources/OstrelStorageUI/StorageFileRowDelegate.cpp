@@ -35,12 +35,14 @@ ThemeColor StorageFileRowDelegate::rowColor(int row) const {
 }
 
 QSize StorageFileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    QFontMetrics name(textFont(TextStyle::body, QFont::Medium));
-    int height = name.height();
-    if (index.data(StorageFileListModel::HintRole).isValid()) {
-        height += rowSpacing + QFontMetrics(textFont(TextStyle::caption)).height();
-    }
-    return {200, height + 2 * verticalPadding + rowSpacing};
+    // Two heights only: with and without a hint line. Measured once, asked for every row.
+    static const int plain = QFontMetrics(textFont(TextStyle::body, QFont::Medium)).height();
+    static const int hinted = plain + rowSpacing + QFontMetrics(textFont(TextStyle::caption)).height();
+    const StorageNode* node = model_->nodeAt(index.row());
+    bool hasHint =
+        node != nullptr && (node->countedElsewhere || node->cloudOnly || !node->complete ||
+                            node->kind == StorageKind::package || node->kind == StorageKind::symbolicLink);
+    return {200, (hasHint ? hinted : plain) + 2 * verticalPadding + rowSpacing};
 }
 
 void StorageFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

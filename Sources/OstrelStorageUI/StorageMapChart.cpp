@@ -86,6 +86,7 @@ void StorageMapChart::setColors(std::vector<ThemeColor> colors) {
     if (!colors.empty()) {
         colors_ = std::move(colors);
     }
+    wedgeLayer_ = QPixmap();
     update();
 }
 
@@ -104,6 +105,7 @@ void StorageMapChart::setState(std::shared_ptr<const StorageInventory> inventory
     selectedID_ = selectedID;
     if (newProjection) {
         geometrySize_ = QSize();
+        wedgeLayer_ = QPixmap();
     }
     refreshCentre();
     update();
@@ -190,6 +192,7 @@ void StorageMapChart::paintEvent(QPaintEvent*) {
     if (geometrySize_ != size()) {
         geometry_ = StorageMapGeometry(*projection_, size());
         geometrySize_ = size();
+        wedgeLayer_ = QPixmap();
     }
     if (projection_->sectors.empty()) {
         painter.setPen(QPen(secondaryText().opacity(0.2).resolve(this), 12));
@@ -198,14 +201,29 @@ void StorageMapChart::paintEvent(QPaintEvent*) {
         painter.drawEllipse(geometry_.centre(), r, r);
         return;
     }
+    // The wedges change only with the projection, the size and the palette: draw them once into a
+    // layer and put only the outlines of hovered and selected wedges on top of it.
+    const Appearance appearance = appearanceOf(palette());
+    if (wedgeLayer_.isNull() || wedgeAppearance_ != appearance ||
+        wedgeLayer_.devicePixelRatioF() != devicePixelRatioF()) {
+        const double ratio = devicePixelRatioF();
+        wedgeLayer_ = QPixmap(size() * ratio);
+        wedgeLayer_.setDevicePixelRatio(ratio);
+        wedgeLayer_.fill(Qt::transparent);
+        wedgeAppearance_ = appearance;
+        QPainter layer(&wedgeLayer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        const std::vector<QPainterPath>& wedges = geometry_.wedges();
+        for (std::size_t index = 0; index < projection_->sectors.size(); ++index) {
+            const StorageSector& sector = projection_->sectors[index];
+            double opacity = !sector.nodeID ? 0.45 : (sector.depth == 1 ? 0.68 : 0.94);
+            QColor fill = StorageMapColors::color(colors_, sector.colorIndex).opacity(opacity).resolve(this);
+            layer.fillPath(wedges[index], fill);
+        }
+    }
+    painter.drawPixmap(0, 0, wedgeLayer_);
     const QColor outline = primaryText().resolve(this);
     const std::vector<QPainterPath>& wedges = geometry_.wedges();
-    for (std::size_t index = 0; index < projection_->sectors.size(); ++index) {
-        const StorageSector& sector = projection_->sectors[index];
-        double opacity = !sector.nodeID ? 0.45 : (sector.depth == 1 ? 0.68 : 0.94);
-        QColor fill = StorageMapColors::color(colors_, sector.colorIndex).opacity(opacity).resolve(this);
-        painter.fillPath(wedges[index], fill);
-    }
     for (std::size_t index = 0; index < projection_->sectors.size(); ++index) {
         const StorageSector& sector = projection_->sectors[index];
         bool highlighted =

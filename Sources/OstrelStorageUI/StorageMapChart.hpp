@@ -3,6 +3,7 @@
 #include "OstrelStorageUI/StorageMapGeometry.hpp"
 #include "OstrelUI/ThemeColor.hpp"
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ private:
     std::optional<std::int64_t> selectedID_;
     std::optional<std::int64_t> hovered_;
     StorageMapGeometry geometry_;
+    QPixmap wedgeLayer_;
+    Appearance wedgeAppearance_ = Appearance::light;
     QSize geometrySize_;
     std::optional<QPoint> pressedAt_;
 

@@ -32,7 +32,8 @@ protected:
         painter.fillPath(path, fill);
         painter.setPen(QPen(colors.color(QPalette::Mid), 1));
         painter.drawPath(path);
-        QColor text = isChecked() ? colors.color(QPalette::HighlightedText) : colors.color(QPalette::ButtonText);
+        QColor text =
+            isChecked() ? colors.color(QPalette::HighlightedText) : colors.color(QPalette::ButtonText);
         if (!isEnabled()) {
             text.setAlphaF(0.45F);
         }
