@@ -2,10 +2,13 @@
 
 #include "OstrelUI/ByteCountText.hpp"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QWidget>
 #include <atomic>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -13,7 +16,43 @@ namespace {
 std::atomic<bool> reduceMotionOn{false};
 std::atomic<bool> reduceTransparencyOn{false};
 
+/// Sets the roles again after each change of the application's palette.
+class ColorFollower final : public QObject {
+public:
+    ColorFollower(QWidget* widget, std::vector<QPalette::ColorRole> roles, ThemeColor color)
+        : QObject(widget), widget_(widget), roles_(std::move(roles)), color_(std::move(color)) {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::ApplicationPaletteChange) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        QPalette palette = widget_->palette();
+        const QColor color = color_.resolve(appearanceOf(QApplication::palette()));
+        for (QPalette::ColorRole role : roles_) {
+            palette.setColor(QPalette::All, role, color);
+        }
+        widget_->setPalette(palette);
+    }
+
+    QWidget* widget_;
+    std::vector<QPalette::ColorRole> roles_;
+    ThemeColor color_;
+};
+
 } // namespace
+
+void keltoFollowColor(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
+                      const ThemeColor& color) {
+    new ColorFollower(widget, std::vector<QPalette::ColorRole>(roles), color);
+}
 
 const ThemeColor& KeltoPalette::canvas() {
     static const ThemeColor color = ThemeColor::rgb(0xF2F8F7, 0x071110);

@@ -3,7 +3,9 @@
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
 #include "OstrelUI/ThemeColor.hpp"
 
+#include <QPalette>
 #include <QString>
+#include <initializer_list>
 
 class QPainter;
 class QRect;
@@ -34,6 +36,11 @@ struct KeltoAccessibility {
     static bool reduceTransparency();
     static void setReduceTransparency(bool reduce);
 };
+
+/// Keeps palette roles of a widget (and so of its children) at a colour, resolved again whenever
+/// the application's appearance changes.
+void keltoFollowColor(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
+                      const ThemeColor& color);
 
 /// The window background: the canvas colour with, unless transparency is reduced, a faint accent
 /// glow from the top left corner (580 pixels wide).
