@@ -112,7 +112,6 @@ void KeltoActionBar::refresh() {
     moveBar_->setVisible(kind_ == KeltoActionBarKind::move);
     if (kind_ == KeltoActionBarKind::uninstall) {
         const std::size_t apps = model_->selectedApplications().size();
-        layout()->setSpacing(14);
         setText(appCount_, keltoAppSelectionText(apps));
         setText(appSize_, keltoSizeText(model_->selectedApplicationSize()));
         uninstall_->setEnabled(apps > 0 && !model_->working());
@@ -125,7 +124,9 @@ void KeltoActionBar::refresh() {
         setText(personalText_, personal >= 1 ? keltoPersonalCountText(personal) : QString());
         if (move_->text() != keltoMoveButtonText(selected)) {
             move_->setText(keltoMoveButtonText(selected));
-            move_->updateGeometry();
+            if (auto* style = qobject_cast<KeltoActionStyle*>(KeltoButtonPainter::of(move_))) {
+                style->fit();
+            }
         }
         move_->setEnabled(selected > 0 && !model_->working());
     }

@@ -78,7 +78,8 @@ void drawLabel(QPainter& painter, const QAbstractButton& button, const std::stri
 int labelWidth(const QAbstractButton& button) {
     const bool hasIcon = !button.icon().isNull() || button.property("keltoHasSymbol").toBool();
     const QString text = button.text();
-    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(button.font()).horizontalAdvance(text);
+    // A little room over the advance, so the text never rounds into its elision.
+    const int textWidth = text.isEmpty() ? 0 : QFontMetrics(button.font()).horizontalAdvance(text) + 4;
     if (isTextUnderIcon(&button)) {
         return std::max(hasIcon ? button.iconSize().width() : 0, textWidth);
     }
@@ -231,13 +232,17 @@ KeltoActionStyle* KeltoActionStyle::apply(QAbstractButton* button, std::string s
     button->setIconSize(QSize(15, 15));
     button->setProperty("keltoHasSymbol", !symbol.empty());
     button->setFixedHeight(44);
-    button->setMinimumWidth(labelWidth(*button) + 40);
-    return new KeltoActionStyle(button, std::move(symbol));
+    auto* style = new KeltoActionStyle(button, std::move(symbol));
+    style->fit();
+    return style;
+}
+
+void KeltoActionStyle::fit() {
+    button()->setMinimumWidth(labelWidth(*button()) + 40);
 }
 
 void KeltoActionStyle::paint() {
     QAbstractButton* b = button();
-    b->setMinimumWidth(labelWidth(*b) + 40);
     QPainter painter(b);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity());

@@ -74,6 +74,8 @@ class KeltoActionStyle final : public KeltoButtonPainter {
 public:
     static KeltoActionStyle* apply(QAbstractButton* button, std::string symbol = {});
     void setSymbol(std::string symbol) { symbol_ = std::move(symbol); }
+    /// Makes the button wide enough for its label again (after its text changed).
+    void fit();
 
 protected:
     void paint() override;

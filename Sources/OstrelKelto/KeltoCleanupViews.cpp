@@ -274,6 +274,7 @@ void KeltoReviewList::build(const KeltoReview& review) {
     column->addStretch(1);
     groups_ = groups;
     scroll_->setWidget(groups); // deletes the previous review's rows
+    groups->setAutoFillBackground(false);
 }
 
 void KeltoReviewList::refresh() {

@@ -34,7 +34,8 @@ public:
 
 private:
     void apply() {
-        QPalette palette = widget_->palette();
+        // Only these roles are set; every other one still follows the parent.
+        QPalette palette;
         const QColor color = color_.resolve(appearanceOf(QApplication::palette()));
         for (QPalette::ColorRole role : roles_) {
             palette.setColor(QPalette::All, role, color);
