@@ -1,0 +1,125 @@
+#include "OstrelKelto/KeltoPalette.hpp"
+
+#include "OstrelUI/ByteCountText.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QWidget>
+#include <atomic>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+std::atomic<bool> reduceMotionOn{false};
+std::atomic<bool> reduceTransparencyOn{false};
+
+/// Sets the roles again after each change of the application's palette.
+class ColorFollower final : public QObject {
+public:
+    ColorFollower(QWidget* widget, std::vector<QPalette::ColorRole> roles, ThemeColor color)
+        : QObject(widget), widget_(widget), roles_(std::move(roles)), color_(std::move(color)) {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::ApplicationPaletteChange) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        // Only these roles are set; every other one still follows the parent.
+        QPalette palette;
+        const QColor color = color_.resolve(appearanceOf(QApplication::palette()));
+        for (QPalette::ColorRole role : roles_) {
+            palette.setColor(QPalette::All, role, color);
+        }
+        widget_->setPalette(palette);
+    }
+
+    QWidget* widget_;
+    std::vector<QPalette::ColorRole> roles_;
+    ThemeColor color_;
+};
+
+} // namespace
+
+void keltoFollowColor(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles,
+                      const ThemeColor& color) {
+    new ColorFollower(widget, std::vector<QPalette::ColorRole>(roles), color);
+}
+
+const ThemeColor& KeltoPalette::canvas() {
+    static const ThemeColor color = ThemeColor::rgb(0xF2F8F7, 0x071110);
+    return color;
+}
+
+const ThemeColor& KeltoPalette::surface() {
+    static const ThemeColor color = ThemeColor::rgb(0xFFFFFF, 0x102320);
+    return color;
+}
+
+const ThemeColor& KeltoPalette::raised() {
+    static const ThemeColor color = ThemeColor::rgb(0xE0EFEB, 0x1B3832);
+    return color;
+}
+
+const ThemeColor& KeltoPalette::accent() {
+    static const ThemeColor color = ThemeColor::rgb(0x176B5A, 0x64DFC5);
+    return color;
+}
+
+const ThemeColor& KeltoPalette::warning() {
+    static const ThemeColor color = ThemeColor::rgb(0x895008, 0xFFC179);
+    return color;
+}
+
+const ThemeColor& KeltoPalette::destructive() {
+    static const ThemeColor color = ThemeColor::fixed(QColor::fromRgbF(0.7f, 0.16f, 0.24f, 1.0f));
+    return color;
+}
+
+bool KeltoAccessibility::reduceMotion() {
+    return reduceMotionOn.load();
+}
+
+void KeltoAccessibility::setReduceMotion(bool reduce) {
+    reduceMotionOn.store(reduce);
+}
+
+bool KeltoAccessibility::reduceTransparency() {
+    return reduceTransparencyOn.load();
+}
+
+void KeltoAccessibility::setReduceTransparency(bool reduce) {
+    reduceTransparencyOn.store(reduce);
+}
+
+void keltoPaintCanvas(QPainter& painter, const QRect& rect, const QWidget& widget) {
+    painter.fillRect(rect, KeltoPalette::canvas().resolve(&widget));
+    if (KeltoAccessibility::reduceTransparency()) {
+        return;
+    }
+    QRadialGradient glow(QPointF(rect.topLeft()), 580);
+    glow.setColorAt(0, KeltoPalette::accent().opacity(0.075).resolve(&widget));
+    QColor clear = KeltoPalette::accent().resolve(&widget);
+    clear.setAlphaF(0);
+    glow.setColorAt(1, clear);
+    painter.fillRect(rect, glow);
+}
+
+QString keltoSizeText(const KeltoSizeEstimate& size) {
+    if (!size.bytes()) {
+        return QStringLiteral("Size unavailable");
+    }
+    const QString count = *size.bytes() == 0 ? QStringLiteral("0 B") : byteCountText(*size.bytes());
+    return size.complete() ? count : QStringLiteral("≥ ") + count;
+}
+
+} // namespace ostrel

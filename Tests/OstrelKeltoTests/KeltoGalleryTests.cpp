@@ -1,0 +1,120 @@
+// Renders the main window in each state of its Clean Up section, light and dark, at the minimum
+// and a large size, into gallery/ in the build folder, with the popovers and dialogs beside it.
+
+#include "KeltoRootHarness.hpp"
+#include "OstrelKelto/KeltoActionBar.hpp"
+#include "OstrelKelto/KeltoReviewComponents.hpp"
+#include "OstrelUI/Symbols.hpp"
+#include "TestSupport/Gallery.hpp"
+#include "TestSupport/QtWait.hpp"
+
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+using namespace ostrel::testing;
+
+void renderSizes(QWidget* window, const QString& name) {
+    renderBothToGallery(window, name + QStringLiteral("-min"), galleryMinimum);
+    renderBothToGallery(window, name + QStringLiteral("-large"), galleryLarge);
+}
+
+TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
+    RootHarness h;
+    KeltoRoot* root = h.root.get();
+    renderSizes(root, QStringLiteral("kelto-cleanup-home"));
+
+    h.model->analyzeCaches();
+    h.deliver();
+    renderSizes(root, QStringLiteral("kelto-progress"));
+    h.settle(); // no review was scripted for it
+
+    // 120 items, a third of them still being measured.
+    std::vector<KeltoCandidate> items = manyItems(120);
+    h.service->onReviewCleanup(FakeKeltoService::returning(fakeReview("App Cleanup", items, true)));
+    h.model->analyzeCaches();
+    h.runActions();
+    h.model->setIncludePersonalData(true);
+    for (std::size_t index = 0; index < items.size(); index += 2) {
+        if (items[index].selectable) {
+            h.model->setItemSelected(items[index].id, true);
+        }
+    }
+    h.deliver();
+    renderSizes(root, QStringLiteral("kelto-review-120"));
+    for (const KeltoCandidate& item : items) {
+        h.measured.insert_or_assign(item.url, KeltoSizeEstimate(2500000, false));
+    }
+    h.settle();
+    renderSizes(root, QStringLiteral("kelto-review-120-measured"));
+
+    // An application held back because it is open, with shared and personal data.
+    const KeltoApplication app = fakeApplication("/Applications/Editor.app", "Editor");
+    KeltoCandidate shared = fakeItem("/home/user/Library/Group Containers/group.com.example.shared",
+                                     KeltoCategory::groupContainer, 420000);
+    shared.selectable = false;
+    shared.ownership = KeltoOwnership::shared;
+    KeltoCandidate personal = fakeItem("/home/user/Library/Application Support/Editor",
+                                       KeltoCategory::support, 88000000, KeltoDataKind::personal, app);
+    h.openCleanup({fakeBundleItem(app, 250000000, std::string("Close this app first.")), personal, shared,
+                   fakeItem("/home/user/Library/Caches/com.example.editor", KeltoCategory::cache, 12000000,
+                            KeltoDataKind::generated, app)});
+    renderSizes(root, QStringLiteral("kelto-review-notice"));
+
+    h.openCleanup({});
+    renderSizes(root, QStringLiteral("kelto-review-empty"));
+
+    h.model->back();
+    h.service->onReviewCleanup(
+        FakeKeltoService::failing<KeltoReview>("The Library folder could not be read."));
+    h.model->analyzeCaches();
+    h.settle();
+    renderSizes(root, QStringLiteral("kelto-cleanup-status"));
+
+    h.showUninstall({fakeApplication("/Applications/Editor.app", "Editor")});
+    renderSizes(root, QStringLiteral("kelto-uninstall"));
+    h.model->show(KeltoSection::history);
+    h.settle();
+    renderSizes(root, QStringLiteral("kelto-history"));
+    h.model->show(KeltoSection::diskMap);
+    h.settle();
+    renderSizes(root, QStringLiteral("kelto-diskmap"));
+    EXPECT_TRUE(unknownSymbolRequests().empty());
+}
+
+TEST(KeltoGalleryTests, PopoversAndDialogs) {
+    KeltoCandidate item =
+        fakeItem("/home/user/Library/Containers/com.example.editor/Data/Library/Application "
+                 "Support/Some/Deeply/Nested/Folder/With/A/Long/Name",
+                 KeltoCategory::container);
+    item.selectable = false;
+    item.reason = "Sandbox containers hold the app’s documents and settings, so they stay where they are.";
+    item.evidence = {"Exact bundle identifier in the container’s metadata", "Signed by the same team"};
+    item.relatedApps = {"Editor", "Editor Helper"};
+    KeltoItemDetails details(item, nullptr);
+    renderBothToGallery(&details, QStringLiteral("kelto-item-details"), details.size());
+
+    KeltoHelpView help;
+    help.adjustSize();
+    renderBothToGallery(&help, QStringLiteral("kelto-help"), help.sizeHint());
+
+    RootHarness h;
+    KeltoCandidate selected = fakeItem("/home/user/Library/Caches/a");
+    KeltoCandidate personal = fakeItem("/home/user/Library/Application Support/a", KeltoCategory::support,
+                                       100, KeltoDataKind::personal);
+    h.openCleanup({selected, personal});
+    h.model->setIncludePersonalData(true);
+    h.model->setSelected({selected.id, personal.id});
+    h.deliver();
+    h.root->show();
+    h.root->openTrashDialog();
+    ASSERT_NE(h.root->dialog(), nullptr);
+    QMessageBox* box = h.root->dialog();
+    box->adjustSize();
+    renderBothToGallery(box, QStringLiteral("kelto-trash-dialog"), box->sizeHint());
+}
+
+} // namespace
+} // namespace ostrel
