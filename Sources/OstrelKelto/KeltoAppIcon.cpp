@@ -58,8 +58,12 @@ QImage readIconFile(const Url& file) {
 }
 
 QImage genericIcon() {
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    return icon.pixmap(QSize(iconPixels, iconPixels)).toImage();
+    // Read as an image file: this runs on the icon worker, where pixmaps (and so QIcon::pixmap)
+    // must not be made, and may still run while the application object is gone.
+    static const char* const path = "/usr/share/icons/Adwaita/512x512/mimetypes/application-x-executable.png";
+    QImageReader reader{QString::fromLatin1(path)};
+    reader.setScaledSize(QSize(iconPixels, iconPixels));
+    return reader.read();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "OstrelKelto/KeltoApplicationDelegate.hpp"
 
+#include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
@@ -50,6 +52,11 @@ bool hovering(const QStyleOptionViewItem& option, const QRectF& area) {
     return area.contains(view->viewport()->mapFromGlobal(QCursor::pos()));
 }
 
+QWidget* viewportOf(const QStyleOptionViewItem& option) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    return view != nullptr ? view->viewport() : nullptr;
+}
+
 QRectF cardOf(const QRect& rect) {
     return QRectF(rect.left() + sideMargin, rect.top() + rowGap,
                   std::max(200.0, rect.width() - 2 * sideMargin), rect.height() - 2 * rowGap);
@@ -58,8 +65,8 @@ QRectF cardOf(const QRect& rect) {
 } // namespace
 
 KeltoApplicationDelegate::KeltoApplicationDelegate(KeltoModel& model, KeltoApplicationItems& items,
-                                                   QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), items_(items) {}
+                                                   KeltoIconCache& icons, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), items_(items), icons_(icons) {}
 
 KeltoApplicationRowLayout KeltoApplicationDelegate::applicationLayout(const QRect& rect) {
     KeltoApplicationRowLayout parts;
@@ -132,15 +139,16 @@ void KeltoApplicationDelegate::paintApplication(QPainter& painter, const QStyleO
     const bool selected = model_.selectedApps().count(keltoApplicationKey(app.url)) != 0;
     const bool hovered = (option.state & QStyle::State_MouseOver) != 0;
     const bool locked = app.isProtected();
-    keltoFillRounded(painter, parts.card, 16,
-                     (selected || hovered ? keltoRaised() : keltoSurface()).resolve(palette));
+    keltoFillRounded(
+        painter, parts.card, 16,
+        (selected || hovered ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
     const QColor secondary = secondaryText().resolve(palette);
 
     painter.setOpacity(locked ? 0.42 : 1.0);
     keltoDrawSymbol(painter, parts.check, selected ? "checkmark.circle.fill" : "circle", 21,
-                    selected ? keltoAccent().resolve(palette) : secondary);
+                    selected ? KeltoPalette::accent().resolve(palette) : secondary);
     painter.setOpacity(1.0);
-    keltoDrawAppIcon(painter, parts.icon, palette);
+    keltoDrawAppIcon(painter, parts.icon, app.url, palette, viewportOf(option), icons_);
 
     painter.setFont(nameFont());
     painter.setPen(primaryText().resolve(palette));
@@ -162,7 +170,7 @@ void KeltoApplicationDelegate::paintApplication(QPainter& painter, const QStyleO
     }
     if (app.running) {
         keltoDrawSymbol(painter, QRectF(markRight - 8, parts.marks.top(), 8, parts.marks.height()),
-                        "circle.fill", 7, keltoWarning().resolve(palette));
+                        "circle.fill", 7, KeltoPalette::warning().resolve(palette));
     }
 
     painter.setFont(sizeFont());
@@ -171,7 +179,8 @@ void KeltoApplicationDelegate::paintApplication(QPainter& painter, const QStyleO
                      keltoApplicationSizeText(app.url, model_.pendingSizes(), model_.applicationSizes()));
 
     keltoFillRounded(painter, parts.details, 12,
-                     (hovering(option, parts.details) ? keltoRaised() : keltoSurface()).resolve(palette));
+                     (hovering(option, parts.details) ? KeltoPalette::raised() : KeltoPalette::surface())
+                         .resolve(palette));
     keltoDrawSymbol(painter, parts.details, "info.circle", 16, primaryText().resolve(palette));
 }
 

@@ -7,6 +7,7 @@
 
 namespace ostrel {
 
+class KeltoIconCache;
 class KeltoModel;
 
 /// Where the parts of one application row are.
@@ -29,7 +30,8 @@ struct KeltoApplicationRowLayout {
 class KeltoApplicationDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    KeltoApplicationDelegate(KeltoModel& model, KeltoApplicationItems& items, QObject* parent = nullptr);
+    KeltoApplicationDelegate(KeltoModel& model, KeltoApplicationItems& items, KeltoIconCache& icons,
+                             QObject* parent = nullptr);
 
     static KeltoApplicationRowLayout applicationLayout(const QRect& rect);
     /// The disclosure area of the group row.
@@ -53,6 +55,7 @@ private:
 
     KeltoModel& model_;
     KeltoApplicationItems& items_;
+    KeltoIconCache& icons_;
 };
 
 } // namespace ostrel

@@ -1,6 +1,8 @@
 #include "OstrelKelto/KeltoHistoryView.hpp"
 
+#include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoHistoryItems.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoSectionTexts.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
@@ -12,10 +14,8 @@
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QListView>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -157,9 +157,9 @@ void KeltoHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QColor primary = primaryText().resolve(palette);
 
     painter->save();
-    keltoFillRounded(*painter, parts.card, 16, keltoSurface().resolve(palette));
+    keltoFillRounded(*painter, parts.card, 16, KeltoPalette::surface().resolve(palette));
     keltoDrawSymbol(*painter, parts.symbol, keltoRecordSymbol(record->state), 16,
-                    keltoAccent().resolve(palette));
+                    KeltoPalette::accent().resolve(palette));
 
     // Header: name, category, and the state at the right edge.
     const QString state = QString::fromUtf8(title(record->state));
@@ -189,7 +189,7 @@ void KeltoHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     if (!parts.message.isEmpty()) {
         painter->setFont(messageFont());
-        painter->setPen(keltoWarning().resolve(palette));
+        painter->setPen(KeltoPalette::warning().resolve(palette));
         painter->drawText(parts.message, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
                           QString::fromStdString(record->message));
     }
@@ -217,7 +217,8 @@ void KeltoHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     if (!parts.restore.isEmpty()) {
         keltoFillRounded(*painter, parts.restore, 12,
-                         (hovering(option, parts.restore) ? keltoRaised() : keltoSurface()).resolve(palette));
+                         (hovering(option, parts.restore) ? KeltoPalette::raised() : KeltoPalette::surface())
+                             .resolve(palette));
         keltoDrawSymbol(*painter,
                         QRectF(parts.restore.left() + 10, parts.restore.top(), 16, parts.restore.height()),
                         "arrow.uturn.backward", 16, primary);
@@ -226,8 +227,9 @@ void KeltoHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawText(parts.restore.adjusted(32, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                           restoreTitle());
     }
-    keltoFillRounded(*painter, parts.reveal, 12,
-                     (hovering(option, parts.reveal) ? keltoRaised() : keltoSurface()).resolve(palette));
+    keltoFillRounded(
+        *painter, parts.reveal, 12,
+        (hovering(option, parts.reveal) ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
     keltoDrawSymbol(*painter, parts.reveal, "folder", 16, primary);
     painter->restore();
 }
@@ -290,19 +292,20 @@ bool KeltoHistoryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // MARK: - View
 
-KeltoHistoryView::Reveal KeltoHistoryView::standardReveal() {
-    return Reveal{systemFileViewer(), platform::Trash(KeltoScope::standard().trash).filesFolder(),
-                  lstatExists};
-}
-
-KeltoHistoryView::KeltoHistoryView(KeltoModel& model, Reveal reveal, QWidget* parent)
-    : QWidget(parent), model_(model), reveal_(std::move(reveal)), items_(new KeltoHistoryItems(this)),
-      stack_(new QStackedWidget(this)),
+KeltoHistoryView::KeltoHistoryView(KeltoModel& model, Reveal reveal, AskRestore askRestore, QWidget* parent)
+    : QWidget(parent), model_(model), reveal_(std::move(reveal)), askRestore_(std::move(askRestore)),
+      items_(new KeltoHistoryItems(this)), stack_(new QStackedWidget(this)),
       placeholder_(new KeltoUnavailableView("clock.arrow.circlepath", QStringLiteral("Your cleanup history"),
                                             QStringLiteral("Moved items and available restores appear here."),
                                             this)),
       list_(new QListView(this)) {
     setObjectName("historyView");
+    if (!reveal_.viewer) {
+        reveal_.viewer = systemFileViewer();
+    }
+    if (!reveal_.trashFiles) {
+        reveal_.trashFiles = platform::Trash(KeltoScope::standard().trash).filesFolder();
+    }
     if (!reveal_.exists) {
         reveal_.exists = lstatExists;
     }
@@ -333,7 +336,11 @@ KeltoHistoryView::KeltoHistoryView(KeltoModel& model, Reveal reveal, QWidget* pa
     connect(items_, &KeltoHistoryItems::rowResized, delegate, &KeltoHistoryDelegate::sizeHintChanged);
     connect(delegate, &KeltoHistoryDelegate::toggleRequested, this,
             [this](const KeltoRecord& record) { setExpanded(record.id, !items_->isExpanded(record.id)); });
-    connect(delegate, &KeltoHistoryDelegate::restoreRequested, this, &KeltoHistoryView::askRestore);
+    connect(delegate, &KeltoHistoryDelegate::restoreRequested, this, [this](const KeltoRecord& record) {
+        if (askRestore_) {
+            askRestore_(record);
+        }
+    });
     connect(delegate, &KeltoHistoryDelegate::revealRequested, this, &KeltoHistoryView::reveal);
     connect(&model_, &KeltoModel::changed, this, &KeltoHistoryView::refresh);
     refresh();
@@ -353,45 +360,12 @@ void KeltoHistoryView::refresh() {
 }
 
 void KeltoHistoryView::reveal(const KeltoRecord& record) {
-    if (!reveal_.viewer) {
-        return;
-    }
-    const KeltoRevealTarget target = keltoRevealTarget(record, reveal_.trashFiles, reveal_.exists);
+    const KeltoRevealTarget target = keltoRevealTarget(record, *reveal_.trashFiles, reveal_.exists);
     if (target.openFolder) {
         reveal_.viewer->showFolder(target.url);
     } else {
         reveal_.viewer->reveal(target.url);
     }
-}
-
-void KeltoHistoryView::askRestore(const KeltoRecord& record) {
-    if (dialog_) {
-        dialog_->close();
-    }
-    restore_ = record;
-    auto* dialog = new QMessageBox(QMessageBox::NoIcon, keltoRestoreTitle(), keltoRestoreTitle(),
-                                   QMessageBox::NoButton, window());
-    dialog->setObjectName("restoreDialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setInformativeText(keltoRestoreMessage(record));
-    QPushButton* restore = dialog->addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
-    restore->setObjectName("restoreConfirm");
-    QPushButton* cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName("restoreCancel");
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    // The dialog closes itself before this runs, so the record travels with the connection.
-    connect(restore, &QPushButton::clicked, this, [this, record] {
-        restore_.reset();
-        model_.restore(record);
-    });
-    connect(dialog, &QMessageBox::finished, this, [this, dialog] {
-        if (dialog_ == dialog) {
-            restore_.reset();
-        }
-    });
-    dialog_ = dialog;
-    dialog->open();
 }
 
 } // namespace ostrel

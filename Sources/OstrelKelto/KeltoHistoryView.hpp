@@ -3,8 +3,6 @@
 #include "OstrelDesktop/FileViewer.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QRect>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -73,27 +71,23 @@ public:
     struct Reveal {
         std::shared_ptr<FileViewer> viewer;
         /// The `files` folder of the scope's Trash, opened when an item is no longer where it
-        /// was recorded.
-        Url trashFiles;
+        /// was recorded; the standard scope's by default.
+        std::optional<Url> trashFiles;
         /// Whether an item is at a location (its attributes can be read, links not followed);
         /// by default `lstat`.
         std::function<bool(const Url&)> exists;
     };
-    /// The system file viewer and the Trash of the standard scope.
-    static Reveal standardReveal();
+    /// Asks the user whether to restore a record (the window's restore dialog), which hands it to
+    /// the model when confirmed.
+    using AskRestore = std::function<void(const KeltoRecord&)>;
 
-    KeltoHistoryView(KeltoModel& model, Reveal reveal, QWidget* parent = nullptr);
+    KeltoHistoryView(KeltoModel& model, Reveal reveal, AskRestore askRestore, QWidget* parent = nullptr);
 
     /// The records whose original location is shown; kept while the view lives.
     const std::set<Uuid>& expandedRecords() const;
     void setExpanded(const Uuid& record, bool expanded);
     /// Shows where the record's item is.
     void reveal(const KeltoRecord& record);
-    /// Opens the restore dialog for the record; its Restore button hands the record to the model.
-    void askRestore(const KeltoRecord& record);
-    /// The record the restore dialog asks about.
-    const std::optional<KeltoRecord>& pendingRestore() const { return restore_; }
-    QMessageBox* restoreDialog() const { return dialog_; }
 
     QListView* list() const { return list_; }
     KeltoHistoryItems& items() const { return *items_; }
@@ -103,12 +97,11 @@ private:
 
     KeltoModel& model_;
     Reveal reveal_;
+    AskRestore askRestore_;
     KeltoHistoryItems* items_;
     QStackedWidget* stack_;
     KeltoUnavailableView* placeholder_;
     QListView* list_;
-    std::optional<KeltoRecord> restore_;
-    QPointer<QMessageBox> dialog_;
 };
 
 } // namespace ostrel

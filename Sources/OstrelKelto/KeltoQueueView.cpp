@@ -1,5 +1,8 @@
 #include "OstrelKelto/KeltoQueueView.hpp"
 
+#include "OstrelKelto/KeltoAppIcon.hpp"
+#include "OstrelKelto/KeltoButtonStyles.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
@@ -91,8 +94,8 @@ QVariant KeltoQueueItems::data(const QModelIndex& index, int role) const {
 
 // MARK: - Delegate
 
-KeltoQueueDelegate::KeltoQueueDelegate(KeltoQueueItems& items, QObject* parent)
-    : QStyledItemDelegate(parent), items_(items) {}
+KeltoQueueDelegate::KeltoQueueDelegate(KeltoQueueItems& items, KeltoIconCache& icons, QObject* parent)
+    : QStyledItemDelegate(parent), items_(items), icons_(icons) {}
 
 KeltoQueueRowLayout KeltoQueueDelegate::layout(const KeltoQueuedApp& entry, const QRect& rect) {
     KeltoQueueRowLayout parts;
@@ -125,9 +128,12 @@ void KeltoQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const KeltoQueueRowLayout parts = layout(*entry, option.rect);
     const QColor secondary = secondaryText().resolve(palette);
     painter->save();
-    keltoFillRounded(*painter, parts.card, 14,
-                     (isActive(entry->phase) ? keltoRaised() : keltoSurface()).resolve(palette));
-    keltoDrawAppIcon(*painter, parts.icon, palette);
+    keltoFillRounded(
+        *painter, parts.card, 14,
+        (isActive(entry->phase) ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    keltoDrawAppIcon(*painter, parts.icon, entry->app.url, palette,
+                     view != nullptr ? view->viewport() : nullptr, icons_);
     painter->setFont(nameFont());
     painter->setPen(primaryText().resolve(palette));
     painter->drawText(
@@ -148,7 +154,7 @@ void KeltoQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const bool hovered = view != nullptr && (option.state & QStyle::State_MouseOver) &&
                              parts.info.contains(view->viewport()->mapFromGlobal(QCursor::pos()));
         keltoFillRounded(*painter, parts.info, 12,
-                         (hovered ? keltoRaised() : keltoSurface()).resolve(palette));
+                         (hovered ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
         keltoDrawSymbol(*painter, parts.info, "info.circle", 16, primaryText().resolve(palette));
     }
     painter->restore();
@@ -198,14 +204,14 @@ bool KeltoQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 
 // MARK: - View
 
-KeltoQueueView::KeltoQueueView(KeltoModel& model, QWidget* parent)
+KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget* parent)
     : QWidget(parent), model_(model), title_(new KeltoLabel({}, primaryText(), this)),
       count_(new KeltoLabel({}, secondaryText(), this)), progress_(new QProgressBar(this)),
       items_(new KeltoQueueItems(this)), list_(new QListView(this)), buttons_(new QStackedWidget(this)),
-      stop_(new KeltoToolButton({}, QStringLiteral("Stop"), this)),
+      stop_(keltoToolButton({}, QStringLiteral("Stop"), this)),
       summary_(new KeltoLabel({}, secondaryText(), this)),
-      history_(new KeltoToolButton("clock.arrow.circlepath", {}, this)),
-      done_(new KeltoToolButton({}, QStringLiteral("Done"), this)) {
+      history_(keltoToolButton("clock.arrow.circlepath", {}, this)),
+      done_(keltoToolButton({}, QStringLiteral("Done"), this, true)) {
     setObjectName("queueView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(26, 26, 26, 26);
@@ -230,7 +236,8 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, QWidget* parent)
 
     list_->setObjectName("queueList");
     list_->setModel(items_);
-    auto* delegate = new KeltoQueueDelegate(*items_, list_);
+    auto* delegate =
+        new KeltoQueueDelegate(*items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_);
     list_->setItemDelegate(delegate);
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -263,7 +270,6 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, QWidget* parent)
     history_->setToolTip(QStringLiteral("History and restore"));
     finishedRow->addWidget(history_);
     done_->setObjectName("queueDone");
-    done_->setSelected(true);
     finishedRow->addWidget(done_);
     buttons_->addWidget(running);
     buttons_->addWidget(finished);
@@ -288,7 +294,7 @@ void KeltoQueueView::refresh() {
     progress_->setMaximum(std::max<int>(1, static_cast<int>(queue.size())));
     progress_->setValue(static_cast<int>(keltoQueueProcessed(queue)));
     QPalette tinted = progress_->palette();
-    tinted.setColor(QPalette::Highlight, keltoAccent().resolve(this));
+    tinted.setColor(QPalette::Highlight, KeltoPalette::accent().resolve(this));
     progress_->setPalette(tinted);
     items_->setQueue(queue);
     buttons_->setCurrentIndex(model_.queueFinished() ? 1 : 0);

@@ -10,13 +10,14 @@
 #include <optional>
 
 class QListView;
+class QToolButton;
 class QProgressBar;
 class QStackedWidget;
 
 namespace ostrel {
 
+class KeltoIconCache;
 class KeltoLabel;
-class KeltoToolButton;
 
 /// The uninstall queue as list rows keyed by the entry's path; the same entries repaint in place.
 class KeltoQueueItems final : public QAbstractListModel {
@@ -46,7 +47,7 @@ struct KeltoQueueRowLayout {
 class KeltoQueueDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit KeltoQueueDelegate(KeltoQueueItems& items, QObject* parent = nullptr);
+    KeltoQueueDelegate(KeltoQueueItems& items, KeltoIconCache& icons, QObject* parent = nullptr);
     static KeltoQueueRowLayout layout(const KeltoQueuedApp& entry, const QRect& rect);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -62,6 +63,7 @@ signals:
 
 private:
     KeltoQueueItems& items_;
+    KeltoIconCache& icons_;
 };
 
 /// The uninstall queue while it runs and after it ends: the title, the processed count, a progress
@@ -69,7 +71,8 @@ private:
 class KeltoQueueView final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeltoQueueView(KeltoModel& model, QWidget* parent = nullptr);
+    /// `icons` draws the application icons; the shared cache by default.
+    explicit KeltoQueueView(KeltoModel& model, KeltoIconCache* icons = nullptr, QWidget* parent = nullptr);
 
     /// Opens the result popover of an entry.
     void showInfo(const KeltoQueuedApp& entry);
@@ -88,10 +91,10 @@ private:
     KeltoQueueItems* items_;
     QListView* list_;
     QStackedWidget* buttons_;
-    KeltoToolButton* stop_;
+    QToolButton* stop_;
     KeltoLabel* summary_;
-    KeltoToolButton* history_;
-    KeltoToolButton* done_;
+    QToolButton* history_;
+    QToolButton* done_;
     std::optional<KeltoQueuedApp> info_;
     QPointer<Popover> popover_;
 };

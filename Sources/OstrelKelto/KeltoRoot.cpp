@@ -6,9 +6,12 @@
 #include "OstrelKelto/KeltoAppIcon.hpp"
 #include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoCleanupViews.hpp"
+#include "OstrelKelto/KeltoHistoryView.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
 #include "OstrelKelto/KeltoPalette.hpp"
+#include "OstrelKelto/KeltoQueueView.hpp"
 #include "OstrelKelto/KeltoReviewComponents.hpp"
+#include "OstrelKelto/KeltoUninstallList.hpp"
 #include "OstrelStorageUI/StorageExplorer.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
@@ -276,8 +279,7 @@ QWidget* KeltoRoot::buildPanel() {
 
     panels_ = new QStackedWidget(panel);
     panels_->setObjectName(QStringLiteral("panels"));
-    queuePanel_ = placeholder(QStringLiteral("Uninstall queue"), "trash",
-                              QStringLiteral("The selected apps are reviewed and uninstalled in turn."));
+    queuePanel_ = new KeltoQueueView(*model_);
     queuePanel_->setObjectName(QStringLiteral("queuePanel"));
     progressPage_ = new QWidget();
     auto* progressColumn = new QVBoxLayout(progressPage_);
@@ -288,11 +290,10 @@ QWidget* KeltoRoot::buildPanel() {
     appDetailPanel_->setObjectName(QStringLiteral("appDetailPanel"));
     homes_ = new QStackedWidget();
     home_ = new KeltoCleanupHome(model_, homes_);
-    uninstallHome_ = placeholder(QStringLiteral("Uninstall"), "app.badge",
-                                 QStringLiteral("Installed applications and their sizes are listed here."));
+    uninstallHome_ = new KeltoUninstallList(*model_);
     uninstallHome_->setObjectName(QStringLiteral("uninstallHome"));
-    historyHome_ = placeholder(QStringLiteral("History"), "clock.arrow.circlepath",
-                               QStringLiteral("Every item Kelto moved is listed here and can be restored."));
+    historyHome_ = new KeltoHistoryView(*model_, KeltoHistoryView::Reveal{options_.fileViewer, {}, {}},
+                                        [this](const KeltoRecord& record) { askRestore(record); });
     historyHome_->setObjectName(QStringLiteral("historyHome"));
     noHome_ = new QWidget();
     for (QWidget* home : {static_cast<QWidget*>(home_), uninstallHome_, historyHome_, noHome_}) {

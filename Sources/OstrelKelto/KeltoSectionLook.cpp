@@ -1,5 +1,8 @@
 #include "OstrelKelto/KeltoSectionLook.hpp"
 
+#include "OstrelKelto/KeltoAppIcon.hpp"
+#include "OstrelKelto/KeltoButtonStyles.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
 
@@ -7,59 +10,46 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace ostrel {
 
-ThemeColor keltoSurface() {
-    return ThemeColor::rgb(0xFFFFFF, 0x102320);
-}
-ThemeColor keltoRaised() {
-    return ThemeColor::rgb(0xE0EFEB, 0x1B3832);
-}
-ThemeColor keltoAccent() {
-    return ThemeColor::rgb(0x176B5A, 0x64DFC5);
-}
-ThemeColor keltoWarning() {
-    return ThemeColor::rgb(0x895008, 0xFFC179);
-}
-
 QColor keltoTintColor(KeltoTint tint, const QPalette& palette) {
     switch (tint) {
     case KeltoTint::accent:
-        return keltoAccent().resolve(palette);
+        return KeltoPalette::accent().resolve(palette);
     case KeltoTint::warning:
-        return keltoWarning().resolve(palette);
+        return KeltoPalette::warning().resolve(palette);
     case KeltoTint::secondary:
         break;
     }
     return secondaryText().resolve(palette);
 }
 
-QPixmap keltoSymbolImage(std::string_view symbol, int size, const QColor& color, double devicePixelRatio) {
-    static QHash<QString, QPixmap> images;
+QImage keltoSymbolImage(std::string_view symbol, int size, const QColor& color, double devicePixelRatio) {
+    // Held as images, which outlive the application object safely; pixmaps do not.
+    static QHash<QString, QImage> images;
     const QString key = QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())) +
                         QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
                         QString::number(color.rgba(), 16) + QLatin1Char('|') +
                         QString::number(devicePixelRatio);
     auto found = images.constFind(key);
-    if (found != images.constEnd()) {
-        return *found;
+    if (found == images.constEnd()) {
+        if (images.size() > 512) {
+            images.clear();
+        }
+        found = images.insert(key, symbolPixmap(symbol, size, color, devicePixelRatio).toImage());
     }
-    if (images.size() > 512) {
-        images.clear();
-    }
-    QPixmap image = symbolPixmap(symbol, size, color, devicePixelRatio);
-    images.insert(key, image);
-    return image;
+    return *found;
 }
 
 void keltoDrawSymbol(QPainter& painter, const QRectF& rect, std::string_view symbol, int size,
                      const QColor& color) {
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap image = keltoSymbolImage(symbol, size, color, ratio);
+    const QImage image = keltoSymbolImage(symbol, size, color, ratio);
     const QPointF corner(rect.center().x() - size / 2.0, rect.center().y() - size / 2.0);
-    painter.drawPixmap(QRectF(corner, QSizeF(size, size)), image, QRectF(image.rect()));
+    painter.drawImage(QRectF(corner, QSizeF(size, size)), image, QRectF(image.rect()));
 }
 
 void keltoFillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
@@ -71,78 +61,34 @@ void keltoFillRounded(QPainter& painter, const QRectF& rect, double radius, cons
     painter.restore();
 }
 
-void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const QPalette& palette) {
+void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const Url& bundle, const QPalette& palette,
+                      QWidget* requester, KeltoIconCache& cache) {
+    const QImage image = cache.cached(bundle);
+    if (!image.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(rect, image);
+        painter.restore();
+        return;
+    }
+    if (requester != nullptr) {
+        QPointer<QWidget> target(requester);
+        cache.icon(bundle, requester, [target](const QImage&) {
+            if (target) {
+                target->update();
+            }
+        });
+    }
     const QRectF inner = rect.adjusted(5, 5, -5, -5);
     keltoDrawSymbol(painter, inner, "app", static_cast<int>(inner.width()), secondaryText().resolve(palette));
 }
 
-// MARK: - Tool button
-
-KeltoToolButton::KeltoToolButton(std::string symbol, const QString& title, QWidget* parent)
-    : QAbstractButton(parent), symbol_(std::move(symbol)) {
-    setText(title);
-    setFont(systemFont(13, QFont::Medium));
-    setCursor(Qt::ArrowCursor);
-    setAttribute(Qt::WA_Hover, true);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void KeltoToolButton::setSymbol(std::string symbol) {
-    if (symbol_ != symbol) {
-        symbol_ = std::move(symbol);
-        updateGeometry();
-        update();
-    }
-}
-
-void KeltoToolButton::setSelected(bool selected) {
-    if (selected_ != selected) {
-        selected_ = selected;
-        update();
-    }
-}
-
-QSize KeltoToolButton::sizeHint() const {
-    int width = 20;
-    if (!symbol_.empty()) {
-        width += 16;
-    }
-    if (!text().isEmpty()) {
-        width += fontMetrics().horizontalAdvance(text()) + (symbol_.empty() ? 0 : 6);
-    }
-    return {std::max(width, 34), 34};
-}
-
-void KeltoToolButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.42);
-    const bool raised = selected_ || hovered_ || isDown();
-    keltoFillRounded(painter, QRectF(rect()), 12, (raised ? keltoRaised() : keltoSurface()).resolve(this));
-    const QColor ink = selected_ ? keltoAccent().resolve(this) : primaryText().resolve(this);
-    const int textWidth = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text());
-    const int content = (symbol_.empty() ? 0 : 16) + (textWidth > 0 && !symbol_.empty() ? 6 : 0) + textWidth;
-    double x = (width() - content) / 2.0;
-    if (!symbol_.empty()) {
-        keltoDrawSymbol(painter, QRectF(x, 0, 16, height()), symbol_, 16, ink);
-        x += 22;
-    }
-    if (textWidth > 0) {
-        painter.setPen(ink);
-        painter.setFont(font());
-        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-}
-
-void KeltoToolButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void KeltoToolButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
+QToolButton* keltoToolButton(std::string symbol, const QString& title, QWidget* parent, bool selected) {
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setToolButtonStyle(title.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    KeltoToolStyle::apply(button, selected, std::move(symbol));
+    return button;
 }
 
 // MARK: - Labels

@@ -1,5 +1,6 @@
 #include "OstrelKelto/KeltoSectionTexts.hpp"
 
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelPlatform/DateText.hpp"
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelUI/ByteCountText.hpp"
@@ -7,14 +8,6 @@
 #include <algorithm>
 
 namespace ostrel {
-
-QString keltoSectionSizeText(const KeltoSizeEstimate& estimate) {
-    if (!estimate.bytes()) {
-        return QStringLiteral("Size unavailable");
-    }
-    const QString text = *estimate.bytes() == 0 ? QStringLiteral("0 B") : byteCountText(*estimate.bytes());
-    return estimate.complete() ? text : QStringLiteral("≥ ") + text;
-}
 
 // MARK: - Uninstall list
 
@@ -98,12 +91,12 @@ QString keltoApplicationSizeText(const Url& bundle, const std::set<Url>& pending
                                  const std::map<Url, KeltoSizeEstimate>& sizes) {
     const auto found = sizes.find(bundle);
     if (found != sizes.end()) {
-        return keltoSectionSizeText(found->second);
+        return keltoSizeText(found->second);
     }
     if (pending.count(bundle) != 0) {
         return QStringLiteral("Calculating…");
     }
-    return keltoSectionSizeText(KeltoSizeEstimate::unknown());
+    return keltoSizeText(KeltoSizeEstimate::unknown());
 }
 
 QString keltoApplicationToggleLabel(const KeltoApplication& app, bool selected) {
@@ -211,15 +204,6 @@ KeltoRevealTarget keltoRevealTarget(const KeltoRecord& record, const Url& trashF
         return {*recovery, false};
     }
     return {trashFiles, true};
-}
-
-QString keltoRestoreTitle() {
-    return QStringLiteral("Restore this item?");
-}
-
-QString keltoRestoreMessage(const KeltoRecord& record) {
-    return QStringLiteral("Restore to:\n") + QString::fromStdString(record.originalURL.path()) +
-           QStringLiteral("\n\nExisting files will be kept.");
 }
 
 } // namespace ostrel

@@ -21,12 +21,6 @@ namespace ostrel {
 /// Where a colour of a section comes from, resolved by the view at paint time.
 enum class KeltoTint { accent, warning, secondary };
 
-// MARK: - Sizes
-
-/// The one text of a size estimate: "Size unavailable" without a byte count, "0 B" for none, the
-/// byte-count text otherwise, with "≥ " before it when the estimate is a lower bound.
-QString keltoSectionSizeText(const KeltoSizeEstimate& estimate);
-
 // MARK: - Uninstall list
 
 /// Whether `text` contains `search`, ignoring case; an empty search matches everything.
@@ -107,10 +101,5 @@ struct KeltoRevealTarget {
 /// location while an item is there (`exists`), and otherwise open the Trash's `files` folder.
 KeltoRevealTarget keltoRevealTarget(const KeltoRecord& record, const Url& trashFiles,
                                     const std::function<bool(const Url&)>& exists);
-
-/// "Restore this item?" and its message: "Restore to:", the original path, "Existing files will be
-/// kept.".
-QString keltoRestoreTitle();
-QString keltoRestoreMessage(const KeltoRecord& record);
 
 } // namespace ostrel

@@ -1,7 +1,10 @@
 #include "OstrelKelto/KeltoUninstallList.hpp"
 
+#include "OstrelKelto/KeltoAppIcon.hpp"
 #include "OstrelKelto/KeltoApplicationDelegate.hpp"
 #include "OstrelKelto/KeltoApplicationItems.hpp"
+#include "OstrelKelto/KeltoButtonStyles.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
@@ -92,12 +95,12 @@ void KeltoInventoryIssuesPanel::setIssues(const std::vector<KeltoInventoryIssue>
 
 // MARK: - List
 
-KeltoUninstallList::KeltoUninstallList(KeltoModel& model, QWidget* parent)
+KeltoUninstallList::KeltoUninstallList(KeltoModel& model, KeltoIconCache* icons, QWidget* parent)
     : QWidget(parent), model_(model), search_(new QLineEdit(this)),
-      sort_(new KeltoToolButton("arrow.up", {}, this)), sortMenu_(new QMenu(this)),
-      refresh_(new KeltoToolButton("arrow.clockwise", {}, this)), issues_(new QPushButton(this)),
-      leftovers_(new KeltoToolButton("tray.full", QStringLiteral("Leftovers"), this)),
-      choose_(new KeltoToolButton("folder", QStringLiteral("Choose App…"), this)),
+      sort_(keltoToolButton("arrow.up", QStringLiteral("Name"), this)), sortMenu_(new QMenu(this)),
+      refresh_(keltoToolButton("arrow.clockwise", {}, this)), issues_(new QPushButton(this)),
+      leftovers_(keltoToolButton("tray.full", QStringLiteral("Leftovers"), this)),
+      choose_(keltoToolButton("folder", QStringLiteral("Choose App…"), this)),
       stack_(new QStackedWidget(this)),
       empty_(new KeltoUnavailableView(
           "app.badge", QStringLiteral("Choose an installed app"),
@@ -156,7 +159,8 @@ KeltoUninstallList::KeltoUninstallList(KeltoModel& model, QWidget* parent)
     noResults_->setObjectName("uninstallNoResults");
     list_->setObjectName("uninstallApplications");
     list_->setModel(items_);
-    list_->setItemDelegate(new KeltoApplicationDelegate(model_, *items_, list_));
+    list_->setItemDelegate(new KeltoApplicationDelegate(
+        model_, *items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_));
     list_->setUniformItemSizes(false);
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -206,7 +210,9 @@ void KeltoUninstallList::refresh() {
     }
     const KeltoApplicationSort order = model_.applicationSort();
     sort_->setText(keltoSortShortLabel(order));
-    sort_->setSymbol(std::string(keltoSortSymbol(order)));
+    if (auto* style = static_cast<KeltoToolStyle*>(KeltoButtonPainter::of(sort_))) {
+        style->setSymbol(std::string(keltoSortSymbol(order)));
+    }
     sort_->setToolTip(keltoSortToolTip(order));
     sort_->setAccessibleDescription(QString::fromUtf8(rawValue(order)));
     sort_->updateGeometry();

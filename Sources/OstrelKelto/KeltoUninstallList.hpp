@@ -8,6 +8,7 @@
 
 class QLineEdit;
 class QListView;
+class QToolButton;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -16,8 +17,8 @@ class QVBoxLayout;
 namespace ostrel {
 
 class KeltoApplicationItems;
+class KeltoIconCache;
 class KeltoLabel;
-class KeltoToolButton;
 class KeltoUnavailableView;
 
 /// The problems of the last inventory walk, for the issues popover: 460 by 360.
@@ -41,10 +42,12 @@ private:
 class KeltoUninstallList final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeltoUninstallList(KeltoModel& model, QWidget* parent = nullptr);
+    /// `icons` draws the application icons; the shared cache by default.
+    explicit KeltoUninstallList(KeltoModel& model, KeltoIconCache* icons = nullptr,
+                                QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }
-    KeltoToolButton* sortButton() const { return sort_; }
+    QToolButton* sortButton() const { return sort_; }
     QMenu* sortMenu() const { return sortMenu_; }
     QPushButton* issuesButton() const { return issues_; }
     /// The issues popover while it is open.
@@ -63,12 +66,12 @@ private:
 
     KeltoModel& model_;
     QLineEdit* search_;
-    KeltoToolButton* sort_;
+    QToolButton* sort_;
     QMenu* sortMenu_;
-    KeltoToolButton* refresh_;
+    QToolButton* refresh_;
     QPushButton* issues_;
-    KeltoToolButton* leftovers_;
-    KeltoToolButton* choose_;
+    QToolButton* leftovers_;
+    QToolButton* choose_;
     QStackedWidget* stack_;
     KeltoUnavailableView* empty_;
     KeltoUnavailableView* noResults_;

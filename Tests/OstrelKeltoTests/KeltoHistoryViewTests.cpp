@@ -1,7 +1,9 @@
 #include "KeltoModelHarness.hpp"
+#include "KeltoRootHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
 #include "OstrelKelto/KeltoHistoryItems.hpp"
 #include "OstrelKelto/KeltoHistoryView.hpp"
+#include "OstrelKelto/KeltoRoot.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
 
@@ -26,13 +28,15 @@ const Url trashFiles = Url::file("/home/user/.local/share/Trash/files");
 struct HistoryViewTest : ::testing::Test {
     ModelHarness h;
     std::shared_ptr<FakeFileViewer> viewer = std::make_shared<FakeFileViewer>();
-    std::set<std::string> present; // the paths where an item is
+    std::set<std::string> present;  // the paths where an item is
+    std::vector<KeltoRecord> asked; // the records the restore dialog was asked about
     std::unique_ptr<KeltoHistoryView> view;
 
     void SetUp() override {
         KeltoHistoryView::Reveal reveal{viewer, trashFiles,
                                         [this](const Url& url) { return present.count(url.path()) != 0; }};
-        view = std::make_unique<KeltoHistoryView>(*h.model, reveal);
+        view = std::make_unique<KeltoHistoryView>(
+            *h.model, reveal, [this](const KeltoRecord& record) { asked.push_back(record); });
         view->resize(900, 700);
         view->show();
         testing::settle();
@@ -82,25 +86,34 @@ TEST_F(HistoryViewTest, OnlyStagedAndTrashedRecordsOfferRestore) {
     }
 }
 
-TEST_F(HistoryViewTest, RestoreAsksFirstAndOnlyTheDialogsRestoreButtonRestores) {
+TEST_F(HistoryViewTest, RestoreOnlyAsksAboutItsRecord) {
     const KeltoRecord staged = journalRecord("staged", KeltoRecordState::staged);
-    load({staged});
-    clickPart(view->list(), parts(0).restore);
-    QMessageBox* dialog = view->restoreDialog();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->text(), "Restore this item?");
-    EXPECT_EQ(dialog->informativeText(),
-              "Restore to:\n/home/user/Library/Caches/staged\n\nExisting files will be kept.");
-    ASSERT_TRUE(view->pendingRestore());
-    EXPECT_EQ(view->pendingRestore()->id, staged.id);
-
-    dialog->findChild<QPushButton*>("restoreCancel")->click();
-    testing::settle();
-    EXPECT_FALSE(view->pendingRestore());
+    load({journalRecord("trashed", KeltoRecordState::trashed), staged});
+    clickPart(view->list(), parts(1).restore);
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].id, staged.id);
     h.settle();
-    const std::vector<std::string> before = h.service->calls();
-    EXPECT_EQ(std::count(before.begin(), before.end(), "restore"), 0);
+    const std::vector<std::string> calls = h.service->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "restore"), 0);
+}
+
+TEST(HistoryInWindow, RestoreGoesThroughTheWindowsDialog) {
+    testing::RootHarness h;
+    const KeltoRecord staged = journalRecord("staged", KeltoRecordState::staged);
+    h.service->setJournal({staged});
+    h.model->show(KeltoSection::history);
+    h.settle();
+    h.root->show();
+    testing::settle();
+    auto* view = qobject_cast<KeltoHistoryView*>(h.root->currentPanelWidget());
+    ASSERT_NE(view, nullptr);
+    const KeltoHistoryRowLayout restore =
+        KeltoHistoryDelegate::layout(staged, false, rowRect(view->list(), 0));
+    clickPart(view->list(), restore.restore);
+    ASSERT_NE(h.root->dialog(), nullptr);
+    EXPECT_EQ(h.root->dialog()->text(), "Restore this item?");
+    ASSERT_TRUE(h.root->restoreRecord());
+    EXPECT_EQ(h.root->restoreRecord()->id, staged.id);
 
     KeltoRecord restored = staged;
     restored.state = KeltoRecordState::restored;
@@ -109,15 +122,13 @@ TEST_F(HistoryViewTest, RestoreAsksFirstAndOnlyTheDialogsRestoreButtonRestores) 
         h.service->setJournal({restored});
         return restored;
     });
-    clickPart(view->list(), parts(0).restore);
-    ASSERT_NE(view->restoreDialog(), nullptr);
-    view->restoreDialog()->findChild<QPushButton*>("restoreConfirm")->click();
+    h.root->dialog()->findChild<QPushButton*>("dialogConfirm")->click();
     h.settle();
     testing::settle();
-    EXPECT_FALSE(view->pendingRestore());
     EXPECT_EQ(h.model->status(), "Restored to the original folder.");
     EXPECT_EQ(view->items().record(0)->state, KeltoRecordState::restored);
-    EXPECT_TRUE(parts(0).restore.isEmpty());
+    EXPECT_TRUE(KeltoHistoryDelegate::layout(*view->items().record(0), false, rowRect(view->list(), 0))
+                    .restore.isEmpty());
 }
 
 TEST_F(HistoryViewTest, ShowInFinderSelectsWhereTheItemIsOrOpensTheTrash) {

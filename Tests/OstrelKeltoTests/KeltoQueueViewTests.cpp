@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -26,6 +27,7 @@ using testing::rowRect;
 constexpr const char* refusal = "The app changed after it was selected. Select it again.";
 
 struct QueueViewTest : ::testing::Test {
+    std::unique_ptr<KeltoIconCache> icons = testing::plainIcons();
     ModelHarness h;
     std::unique_ptr<KeltoQueueView> view;
 
@@ -37,7 +39,7 @@ struct QueueViewTest : ::testing::Test {
         }
         h.model->startUninstallQueue(true);
         ModelHarness::deliver();
-        view = std::make_unique<KeltoQueueView>(*h.model);
+        view = std::make_unique<KeltoQueueView>(*h.model, icons.get());
         view->resize(900, 620);
         view->show();
         testing::settle();
@@ -51,7 +53,7 @@ struct QueueViewTest : ::testing::Test {
         });
     }
     QString text(const char* name) const { return view->findChild<QLabel*>(name)->text(); }
-    KeltoToolButton* button(const char* name) const { return view->findChild<KeltoToolButton*>(name); }
+    QToolButton* button(const char* name) const { return view->findChild<QToolButton*>(name); }
     bool finishedButtonsShown() const { return view->findChild<QStackedWidget*>()->currentIndex() == 1; }
 };
 

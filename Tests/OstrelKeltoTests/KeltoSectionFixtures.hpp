@@ -4,12 +4,16 @@
 // its calls, clicks on a part of a list row, and journals and catalogs of any length.
 
 #include "FakeKeltoService.hpp"
+#include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
+#include "OstrelKelto/KeltoAppIcon.hpp"
 
 #include <QAbstractItemView>
+#include <QImage>
 #include <QListView>
 #include <QRectF>
 #include <QTest>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,16 @@ public:
     void reveal(const Url& item) override { revealed.push_back(item.path()); }
     void showFolder(const Url& folder) override { opened.push_back(folder.path()); }
 };
+
+/// An icon cache that draws every bundle's icon at once, as a plain square, on the calling thread.
+inline std::unique_ptr<KeltoIconCache> plainIcons() {
+    return std::make_unique<KeltoIconCache>(std::make_shared<InlineExecutor>(), [](const Url&) {
+        QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x5B, 0x8D, 0xEF));
+        image.setDevicePixelRatio(2.0);
+        return image;
+    });
+}
 
 /// The rectangle of a row as the list lays it out, in viewport coordinates.
 inline QRect rowRect(QListView* list, int row) {

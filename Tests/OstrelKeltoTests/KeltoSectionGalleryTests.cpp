@@ -5,6 +5,7 @@
 #include "KeltoSectionFixtures.hpp"
 #include "OstrelKelto/KeltoApplicationItems.hpp"
 #include "OstrelKelto/KeltoHistoryView.hpp"
+#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoQueueView.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoUninstallList.hpp"
@@ -39,7 +40,7 @@ WindowCanvas* onCanvas(QWidget* section) {
     return ostrelWindowCanvas(section, [](QPainter& painter, const QRect& rect, const QWidget& widget) {
         painter.fillRect(rect, ThemeColor::rgb(0xF2F8F7, 0x071110).resolve(&widget));
         QRadialGradient glow(rect.topLeft(), 580);
-        glow.setColorAt(0, keltoAccent().opacity(0.075).resolve(&widget));
+        glow.setColorAt(0, KeltoPalette::accent().opacity(0.075).resolve(&widget));
         glow.setColorAt(1, Qt::transparent);
         painter.fillRect(rect, glow);
     });
@@ -51,6 +52,7 @@ void renderAtBothSizes(QWidget* window, const QString& name) {
 }
 
 struct SectionGallery : ::testing::Test {
+    std::unique_ptr<KeltoIconCache> icons = testing::plainIcons();
     ModelHarness h;
     std::shared_ptr<testing::FakeFileViewer> viewer = std::make_shared<testing::FakeFileViewer>();
 
@@ -65,8 +67,8 @@ struct SectionGallery : ::testing::Test {
         h.service->onApplications(FakeKeltoService::returning(found));
     }
     std::unique_ptr<WindowCanvas> history() {
-        return std::unique_ptr<WindowCanvas>(onCanvas(
-            new KeltoHistoryView(*h.model, {viewer, Url::file("/home/user/.local/share/Trash/files"), {}})));
+        return std::unique_ptr<WindowCanvas>(onCanvas(new KeltoHistoryView(
+            *h.model, {viewer, Url::file("/home/user/.local/share/Trash/files"), {}}, {})));
     }
 };
 
@@ -105,7 +107,7 @@ TEST_F(SectionGallery, History) {
 }
 
 TEST_F(SectionGallery, UninstallList) {
-    auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoUninstallList(*h.model)));
+    auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoUninstallList(*h.model, icons.get())));
     auto* list = window->findChild<KeltoUninstallList*>();
     catalog({});
     h.model->show(KeltoSection::uninstall);
@@ -197,7 +199,7 @@ TEST_F(SectionGallery, UninstallQueue) {
 
     h.model->startUninstallQueue(true);
     ModelHarness::deliver();
-    auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoQueueView(*h.model)));
+    auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoQueueView(*h.model, icons.get())));
     std::thread worker([&] { h.actions->runAll(); });
     while (!gate.reached()) {
         std::this_thread::yield();

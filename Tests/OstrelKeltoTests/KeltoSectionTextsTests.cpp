@@ -35,14 +35,6 @@ KeltoRecord record(KeltoRecordState state, std::uint64_t bytes = 1500) {
     return shown;
 }
 
-TEST(SectionTexts, SizesReadAsTheOneSizeTextWithTheLowerBoundMark) {
-    EXPECT_EQ(keltoSectionSizeText(KeltoSizeEstimate::unknown()), "Size unavailable");
-    EXPECT_EQ(keltoSectionSizeText(KeltoSizeEstimate(0, true)), "0 B");
-    EXPECT_EQ(keltoSectionSizeText(KeltoSizeEstimate(0, false)), "≥ 0 B");
-    EXPECT_EQ(keltoSectionSizeText(KeltoSizeEstimate(3'400'000'000ULL, false)), "≥ 3.4 GB");
-    EXPECT_EQ(keltoSectionSizeText(KeltoSizeEstimate(1'500'000, true)), "1.5 MB");
-}
-
 TEST(SectionTexts, UninstallListContentFollowsTheFirstRuleThatHolds) {
     const std::vector<KeltoApplication> apps = {fakeApplication("/Applications/safari.app", "safari")};
     const std::vector<KeltoAppShortcut> shortcuts = {shortcut("/Applications/Hollow Knight.app")};
@@ -231,12 +223,6 @@ TEST(SectionTexts, RevealGoesToTheOriginalTheRecoveryItemOrTheTrashFolder) {
         EXPECT_EQ(target.url, c.expected.url) << title(c.state);
         EXPECT_EQ(target.openFolder, c.expected.openFolder) << title(c.state);
     }
-}
-
-TEST(SectionTexts, RestoreDialogNamesTheOriginalPath) {
-    EXPECT_EQ(keltoRestoreTitle(), "Restore this item?");
-    EXPECT_EQ(keltoRestoreMessage(record(KeltoRecordState::trashed)),
-              "Restore to:\n/home/user/Library/Caches/com.example.app\n\nExisting files will be kept.");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "KeltoSectionFixtures.hpp"
 #include "OstrelKelto/KeltoApplicationDelegate.hpp"
 #include "OstrelKelto/KeltoApplicationItems.hpp"
+#include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelKelto/KeltoUninstallList.hpp"
 #include "TestSupport/Gallery.hpp"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -26,11 +28,12 @@ using testing::rowRect;
 using Kind = KeltoApplicationItems::Kind;
 
 struct UninstallListTest : ::testing::Test {
+    std::unique_ptr<KeltoIconCache> icons = testing::plainIcons();
     ModelHarness h;
     std::unique_ptr<KeltoUninstallList> view;
 
     void SetUp() override {
-        view = std::make_unique<KeltoUninstallList>(*h.model);
+        view = std::make_unique<KeltoUninstallList>(*h.model, icons.get());
         view->resize(900, 700);
         view->show();
         testing::settle();
@@ -72,6 +75,9 @@ struct UninstallListTest : ::testing::Test {
     }
     KeltoApplicationRowLayout appParts(int row) const {
         return KeltoApplicationDelegate::applicationLayout(rowRect(view->list(), row));
+    }
+    std::string sortSymbol() const {
+        return static_cast<KeltoToolStyle*>(KeltoButtonPainter::of(view->sortButton()))->symbol();
     }
     std::string contentName() const { return view->content()->objectName().toStdString(); }
 };
@@ -138,7 +144,7 @@ TEST_F(UninstallListTest, TheIssuesButtonAndPopoverFollowTheInventory) {
 TEST_F(UninstallListTest, LeftoversClearsTheSearchBeforeTheReviewStarts) {
     showCatalog({fakeApplication("/Applications/A.app", "A")});
     type("abc");
-    view->findChild<KeltoToolButton*>("uninstallLeftovers")->click();
+    view->findChild<QToolButton*>("uninstallLeftovers")->click();
     EXPECT_TRUE(h.model->search().isEmpty());
     ModelHarness::deliver();
     EXPECT_TRUE(view->searchField()->text().isEmpty());
@@ -153,7 +159,7 @@ TEST_F(UninstallListTest, TheSortMenuReordersTheRowsAndNamesTheOrder) {
                  fakeApplication("/Applications/C.app", "Gamma", "com.example.c", 3)});
     EXPECT_EQ(rows(), (std::vector<std::string>{"a:Alpha", "a:Beta", "a:Gamma"}));
     EXPECT_EQ(view->sortButton()->text(), "Name");
-    EXPECT_EQ(view->sortButton()->symbol(), "arrow.up");
+    EXPECT_EQ(sortSymbol(), "arrow.up");
     QSignalSpy resets(&view->items(), &QAbstractItemModel::modelReset);
 
     QAction* descending = nullptr;
@@ -169,7 +175,7 @@ TEST_F(UninstallListTest, TheSortMenuReordersTheRowsAndNamesTheOrder) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"a:Gamma", "a:Beta", "a:Alpha"}));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(descending->isChecked());
-    EXPECT_EQ(view->sortButton()->symbol(), "arrow.down");
+    EXPECT_EQ(sortSymbol(), "arrow.down");
     EXPECT_EQ(view->sortButton()->toolTip(), "Sort applications · Name (Z–A)");
     EXPECT_EQ(view->sortButton()->accessibleDescription(), "Name (Z–A)");
 }
