@@ -1,0 +1,139 @@
+// Measures the Uninstall and History sections on the GUI thread: the first paint of a History of
+// 2,000 records, and each update of the Uninstall list of 500 applications while 256 measured
+// sizes arrive one by one from the size worker (the model taking the result, the list following
+// it and repainting). The service is the scripted one of the tests.
+//
+//   kelto-sections-bench [ROUNDS]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "OstrelKelto/KeltoHistoryView.hpp"
+#include "OstrelKelto/KeltoModel.hpp"
+#include "OstrelKelto/KeltoUninstallList.hpp"
+#include "OstrelKeltoTests/FakeKeltoService.hpp"
+#include "OstrelKeltoTests/KeltoSectionFixtures.hpp"
+#include "OstrelUI/ApplicationLook.hpp"
+
+#include <QApplication>
+#include <QListView>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace ostrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void report(const char* what, std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    const double p95 = samples[samples.size() * 95 / 100];
+    std::printf("%-52s median %7.2f ms   95%% %7.2f ms   worst %7.2f ms   (%zu runs)\n", what, median, p95,
+                samples.back(), samples.size());
+}
+
+std::shared_ptr<testing::FakeKeltoService> serviceWith(std::size_t apps, std::size_t records) {
+    auto service = std::make_shared<testing::FakeKeltoService>();
+    KeltoCatalog catalog;
+    catalog.applications = testing::manyApplications(apps);
+    service->onApplications(testing::FakeKeltoService::returning(catalog));
+    service->setJournal(testing::longJournal(records));
+    return service;
+}
+
+KeltoModel::Dependencies dependencies(std::shared_ptr<testing::FakeKeltoService> service,
+                                      KeltoModel::MeasureSize measure) {
+    KeltoModel::Dependencies result;
+    result.service = std::move(service);
+    result.measureSize = std::move(measure);
+    result.home = Url::file("/home/user");
+    StorageMapModel::Dependencies map;
+    map.home = Url::file("/home/user");
+    result.diskMap = std::move(map);
+    return result;
+}
+
+template <class Predicate> void runUntil(Predicate done) {
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+/// The time from making the History section over 2,000 loaded records to its first paint.
+double historyFirstPaint() {
+    KeltoModel model(dependencies(serviceWith(0, 2000), {}));
+    model.loadHistory();
+    runUntil([&] { return !model.working() && model.records().size() == 2000; });
+    const Clock::time_point start = Clock::now();
+    KeltoHistoryView view(model, {std::make_shared<testing::FakeFileViewer>(), Url::file("/trash/files"), {}},
+                          {});
+    view.resize(1060, 720);
+    view.show();
+    view.grab(); // lays out the rows and paints the visible ones, as the first frame does
+    const double elapsed = millisecondsSince(start);
+    return elapsed;
+}
+
+/// The GUI thread's time for each event-loop turn that takes one or more size results.
+std::vector<double> sizeUpdates() {
+    std::atomic<int> measured{0};
+    KeltoModel model(dependencies(serviceWith(500, 0), [&](const Url& url, const StorageCancellation&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // results come one by one
+        ++measured;
+        return KeltoSizeEstimate(1000 + std::hash<std::string>{}(url.path()) % 900'000'000, true);
+    }));
+    auto icons = testing::plainIcons();
+    KeltoUninstallList list(model, icons.get());
+    list.resize(1060, 720);
+    list.show();
+    model.show(KeltoSection::uninstall);
+    runUntil([&] { return !model.working() && model.applications().size() == 500; });
+    model.setApplicationSort(KeltoApplicationSort::sizeDescending); // every result may move rows
+    std::vector<double> turns;
+    while (!model.pendingSizes().empty() || measured.load() == 0) {
+        const Clock::time_point start = Clock::now();
+        const std::size_t before = model.applicationSizes().size();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        list.list()->viewport()->repaint();
+        if (model.applicationSizes().size() != before) {
+            turns.push_back(millisecondsSince(start));
+        }
+    }
+    std::printf("sizes measured: %zu of %zu applications\n", model.applicationSizes().size(),
+                model.applications().size());
+    return turns;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    installApplicationLook(app);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    std::vector<double> paints;
+    for (int round = 0; round < rounds; ++round) {
+        paints.push_back(historyFirstPaint());
+    }
+    report("History of 2,000 records: first paint", paints);
+
+    std::vector<double> updates;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> turns = sizeUpdates();
+        updates.insert(updates.end(), turns.begin(), turns.end());
+    }
+    report("500 applications: one size result (update and paint)", updates);
+    return 0;
+}
