@@ -75,6 +75,8 @@ public:
     /// Follows the model's selection, personal-data switch and sizes; `display` is the open
     /// review's display (or null).
     void refresh(const KeltoReviewDisplay* display);
+    /// Whether the checkbox may be used at all (the next `refresh` applies it).
+    void setSelectionEnabled(bool enabled) { options_.selectionEnabled = enabled; }
     const KeltoCandidate& item() const { return item_; }
 
     QCheckBox* checkbox() const { return checkbox_; }

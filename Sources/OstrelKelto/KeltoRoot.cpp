@@ -3,6 +3,7 @@
 #include "OstrelDesktop/FileViewer.hpp"
 #include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelKelto/KeltoActionBar.hpp"
+#include "OstrelKelto/KeltoAppDetail.hpp"
 #include "OstrelKelto/KeltoAppIcon.hpp"
 #include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoCleanupViews.hpp"
@@ -285,8 +286,7 @@ QWidget* KeltoRoot::buildPanel() {
     auto* progressColumn = new QVBoxLayout(progressPage_);
     progress_ = new KeltoProgressPanel(model_, progressPage_);
     progressColumn->addWidget(progress_);
-    appDetailPanel_ = placeholder(QStringLiteral("Application details"), "app",
-                                  QStringLiteral("The application and its related files are reviewed here."));
+    appDetailPanel_ = new KeltoAppDetail(*model_, options_.fileViewer);
     appDetailPanel_->setObjectName(QStringLiteral("appDetailPanel"));
     homes_ = new QStackedWidget();
     home_ = new KeltoCleanupHome(model_, homes_);
