@@ -139,16 +139,12 @@ KeltoAppDetail::KeltoAppDetail(KeltoModel& model, std::shared_ptr<FileViewer> vi
     group->setContentsMargins(14, 14, 14, 14);
     group->setSpacing(0);
     auto* label = new QHBoxLayout;
+    label->setSpacing(8);
     keptToggle_ = new QToolButton(keptGroup_);
     keptToggle_->setObjectName("appDetailKeptToggle");
     keptToggle_->setAutoRaise(true);
-    keptToggle_->setCheckable(true);
     keptToggle_->setFixedSize(20, 20);
-    connect(keptToggle_, &QToolButton::toggled, this, [this](bool on) {
-        keptExpanded_ = on;
-        keptRowsBox_->setVisible(on);
-        keptToggle_->setIcon(symbolIcon(on ? "chevron.down" : "chevron.right", secondaryText()));
-    });
+    connect(keptToggle_, &QToolButton::clicked, this, [this] { setKeptExpanded(!keptExpanded_); });
     keptToggle_->setIcon(symbolIcon("chevron.right", secondaryText()));
     label->addWidget(keptToggle_);
     label->addWidget(symbolLine("lock.shield", QStringLiteral("Kept"), primaryText(),
@@ -207,7 +203,7 @@ void KeltoAppDetail::rebuild(const KeltoReview& review) {
     if (dialog_) {
         dialog_->close();
     }
-    keptToggle_->setChecked(false);
+    setKeptExpanded(false);
 
     const bool selected = appSelected();
     for (const KeltoCandidate& item : related(review)) {
@@ -273,6 +269,12 @@ void KeltoAppDetail::refresh() {
     for (KeltoReviewItem* row : keptRows_) {
         row->refresh(shown);
     }
+}
+
+void KeltoAppDetail::setKeptExpanded(bool expanded) {
+    keptExpanded_ = expanded;
+    keptRowsBox_->setVisible(expanded);
+    keptToggle_->setIcon(symbolIcon(expanded ? "chevron.down" : "chevron.right", secondaryText()));
 }
 
 void KeltoAppDetail::showDetails(const KeltoCandidate& item) {

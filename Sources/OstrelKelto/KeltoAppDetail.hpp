@@ -62,6 +62,7 @@ public:
 
 private:
     void refresh();
+    void setKeptExpanded(bool expanded);
     void rebuild(const KeltoReview& review);
     bool appSelected() const;
 

@@ -3,6 +3,7 @@
 
 #include "KeltoModelHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
+#include "OstrelKelto/KeltoAppDetail.hpp"
 #include "OstrelKelto/KeltoApplicationItems.hpp"
 #include "OstrelKelto/KeltoHistoryView.hpp"
 #include "OstrelKelto/KeltoPalette.hpp"
@@ -220,6 +221,40 @@ TEST_F(SectionGallery, UninstallQueue) {
     ASSERT_NE(view->infoPopover(), nullptr);
     testing::renderBothToGallery(view->infoPopover(), "queue-result-popover",
                                  view->infoPopover()->sizeHint());
+}
+
+TEST_F(SectionGallery, ApplicationDetail) {
+    const KeltoApplication app = fakeApplication("/Applications/Atlas.app", "Atlas", "com.example.atlas");
+    catalog({app});
+    h.model->show(KeltoSection::uninstall);
+    h.settle();
+    auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoAppDetail(*h.model, viewer)));
+    auto* detail = window->findChild<KeltoAppDetail*>();
+    auto related = [&](const std::string& name, KeltoCategory category, KeltoDataKind kind,
+                       std::uint64_t bytes) {
+        KeltoCandidate item = testing::fakeItem("/home/user/Library/" + name, category, bytes, kind, app);
+        return item;
+    };
+    KeltoCandidate shared = related("Group Containers/group.example.shared", KeltoCategory::groupContainer,
+                                    KeltoDataKind::application, 52'000'000);
+    shared.selectable = false;
+    shared.ownership = KeltoOwnership::shared;
+    shared.reason = "Shared with another app";
+    h.openUninstall(
+        app,
+        {related("Caches/com.example.atlas", KeltoCategory::cache, KeltoDataKind::generated, 180'000'000),
+         related("Preferences/com.example.atlas.plist", KeltoCategory::preferences, KeltoDataKind::settings,
+                 4'000),
+         related("Application Support/Atlas", KeltoCategory::support, KeltoDataKind::personal, 930'000'000),
+         shared},
+        fakeBundleItem(app, 412'000'000, std::string("Close this app and its helpers, then analyze again.")));
+    renderAtBothSizes(window.get(), "app-detail-open");
+
+    h.model->toggleAppURL(app.url);
+    h.model->setIncludePersonalData(true);
+    ModelHarness::deliver();
+    detail->keptToggle()->click();
+    renderAtBothSizes(window.get(), "app-detail-selected");
 }
 
 } // namespace
