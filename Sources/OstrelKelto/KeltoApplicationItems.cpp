@@ -28,6 +28,7 @@ void KeltoApplicationItems::sync(const KeltoModel& model) {
     rows.reserve(visible.size() + 1);
     for (KeltoApplication& app : visible) {
         Row entry;
+        entry.selected = model.selectedApps().count(keltoApplicationKey(app.url)) != 0;
         entry.app = std::move(app);
         rows.push_back(std::move(entry));
     }
@@ -127,19 +128,26 @@ int KeltoApplicationItems::rowCount(const QModelIndex& parent) const {
 
 QVariant KeltoApplicationItems::data(const QModelIndex& index, int role) const {
     const Row* shown = row(index);
-    if (shown == nullptr || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) {
+    if (shown == nullptr) {
         return {};
     }
     switch (shown->kind) {
     case Kind::application:
+        if (role == Qt::AccessibleTextRole) {
+            return keltoApplicationToggleLabel(shown->app, shown->selected);
+        }
         return role == Qt::DisplayRole ? QString::fromStdString(shown->app.name) : QVariant();
     case Kind::shortcutGroup:
-        return role == Qt::DisplayRole ? keltoShortcutGroupTitle(shown->shortcutCount) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::AccessibleTextRole
+                   ? keltoShortcutGroupTitle(shown->shortcutCount)
+                   : QVariant();
     case Kind::shortcut:
         break;
     }
-    return role == Qt::DisplayRole ? QString::fromStdString(shown->shortcut.name())
-                                   : QString::fromStdString(shown->shortcut.url.path());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return QString::fromStdString(shown->shortcut.name());
+    }
+    return role == Qt::ToolTipRole ? QString::fromStdString(shown->shortcut.url.path()) : QVariant();
 }
 
 } // namespace ostrel

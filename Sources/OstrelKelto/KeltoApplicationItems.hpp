@@ -24,6 +24,7 @@ public:
         KeltoApplication app;          ///< for an application row
         KeltoAppShortcut shortcut;     ///< for a shortcut row
         std::size_t shortcutCount = 0; ///< for the group row: all shortcuts
+        bool selected = false;         ///< for an application row: checked for uninstall
     };
 
     explicit KeltoApplicationItems(QObject* parent = nullptr);

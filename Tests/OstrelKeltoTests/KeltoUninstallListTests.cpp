@@ -191,6 +191,10 @@ TEST_F(UninstallListTest, RowsSelectUnprotectedAppsWhileIdleAndAlwaysOpenDetails
     clickPart(view->list(), appParts(0).check);
     clickPart(view->list(), appParts(1).name);
     EXPECT_EQ(h.model->selectedApps(), std::set<std::string>{keltoApplicationKey(plain.url)});
+    ModelHarness::deliver();
+    const QModelIndex first = view->items().index(0);
+    EXPECT_EQ(view->items().data(first, Qt::AccessibleTextRole).toString(), "Deselect Plain");
+    EXPECT_EQ(view->items().data(view->items().index(1), Qt::AccessibleTextRole).toString(), "Select Safari");
 
     // While work runs a press changes nothing.
     KeltoCatalog same;
