@@ -325,8 +325,6 @@ KeltoHistoryView::KeltoHistoryView(KeltoModel& model, Reveal reveal, AskRestore 
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
-    list_->setLayoutMode(QListView::Batched);
-    list_->setBatchSize(200);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
     list_->setContentsMargins(0, 15, 0, 15);
