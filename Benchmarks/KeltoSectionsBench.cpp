@@ -82,14 +82,22 @@ double historyFirstPaint() {
     return elapsed;
 }
 
-/// The GUI thread's time for each event-loop turn that takes one or more size results.
-std::vector<double> sizeUpdates() {
+/// The GUI thread's time for each event-loop turn that takes one or more size results, with the
+/// History section of 2,000 records alive beside the list, as in the window.
+std::vector<double> sizeUpdates(bool withHistory) {
     std::atomic<int> measured{0};
-    KeltoModel model(dependencies(serviceWith(500, 0), [&](const Url& url, const StorageCancellation&) {
+    KeltoModel model(dependencies(serviceWith(500, 2000), [&](const Url& url, const StorageCancellation&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2)); // results come one by one
         ++measured;
         return KeltoSizeEstimate(1000 + std::hash<std::string>{}(url.path()) % 900'000'000, true);
     }));
+    if (withHistory) {
+        model.loadHistory();
+        runUntil([&] { return !model.working() && model.records().size() == 2000; });
+    }
+    KeltoHistoryView history(
+        model, {std::make_shared<testing::FakeFileViewer>(), Url::file("/trash/files"), {}}, {});
+    history.resize(1060, 720);
     auto icons = testing::plainIcons();
     KeltoUninstallList list(model, icons.get());
     list.resize(1060, 720);
@@ -131,9 +139,15 @@ int main(int argc, char** argv) {
 
     std::vector<double> updates;
     for (int round = 0; round < rounds; ++round) {
-        const std::vector<double> turns = sizeUpdates();
+        const std::vector<double> turns = sizeUpdates(true);
         updates.insert(updates.end(), turns.begin(), turns.end());
     }
     report("500 applications: one size result (update and paint)", updates);
+    std::vector<double> alone;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> turns = sizeUpdates(false);
+        alone.insert(alone.end(), turns.begin(), turns.end());
+    }
+    report("  the same with an empty History", alone);
     return 0;
 }
