@@ -73,10 +73,17 @@ TEST(KeltoAppIconTests, DrawsTheBundlesOwnIconElseTheGenericOne) {
     EXPECT_EQ(image.devicePixelRatio(), 2.0);
     EXPECT_EQ(image.pixelColor(48, 48).rgb(), QColor(200, 10, 10).rgb());
 
-    // A damaged icon file and a bundle without one both get the generic icon, never an empty image.
+    // A damaged icon file and a bundle without one draw nothing; the cache shows the generic icon.
     home.write("Editor.app/Contents/Resources/AppIcon.icns", "not an icon");
-    EXPECT_EQ(keltoDrawBundleIcon(Url::file(home / "Editor.app")).size(), QSize(96, 96));
-    EXPECT_EQ(keltoDrawBundleIcon(Url::file(home / "Nothing.app")).size(), QSize(96, 96));
+    EXPECT_TRUE(keltoDrawBundleIcon(Url::file(home / "Editor.app")).isNull());
+    EXPECT_TRUE(keltoDrawBundleIcon(Url::file(home / "Nothing.app")).isNull());
+    KeltoIconCache cache(std::make_shared<InlineExecutor>());
+    QObject receiver;
+    QImage delivered;
+    cache.icon(Url::file(home / "Nothing.app"), &receiver,
+               [&delivered](const QImage& icon) { delivered = icon; });
+    ASSERT_TRUE(testing::waitUntil([&] { return !delivered.isNull(); }));
+    EXPECT_EQ(delivered.size(), QSize(96, 96));
 }
 
 TEST(KeltoAppIconTests, ViewsOfOneBundleShareOneDrawing) {
