@@ -402,26 +402,39 @@ void KeltoModel::moveSelection() {
     const Uuid reviewID = review_->id;
     const std::set<Uuid> chosen = selected_;
     const bool personal = includePersonalData_;
-    using Moved = std::pair<std::vector<KeltoRecord>, std::vector<KeltoRecord>>;
-    perform<Moved>(
+    perform<std::vector<KeltoRecord>>(
         [reviewID, chosen, personal](KeltoCleanupService& service, const StorageCancellation& token) {
-            std::vector<KeltoRecord> outcomes = service.execute(reviewID, chosen, personal, token);
-            return Moved(std::move(outcomes), service.history());
+            return service.execute(reviewID, chosen, personal, token);
         },
-        [](KeltoModel& model, KeltoOutcome<Moved> outcome) {
-            if (outcome.value) {
-                model.records_ = std::move(outcome.value->second);
-                model.selected_.clear();
-                model.review_.reset();
-                model.section_ = KeltoSection::history;
-                model.status_ = moveOutcome(outcome.value->first, model.cancellation_->isCancelled());
-            } else {
-                model.status_ = outcome.failure;
-                model.selected_.clear();
-                model.review_.reset();
+        [](KeltoModel& model, KeltoOutcome<std::vector<KeltoRecord>> moved) {
+            if (!moved.value) {
+                model.moveFailed(moved.failure);
+                return;
             }
-            model.finish();
+            // The history is read only while the model still exists to show it.
+            const QString outcome = moveOutcome(*moved.value, model.cancellation_->isCancelled());
+            model.perform<std::vector<KeltoRecord>>(
+                [](KeltoCleanupService& service, const StorageCancellation&) { return service.history(); },
+                [outcome](KeltoModel& model, KeltoOutcome<std::vector<KeltoRecord>> history) {
+                    if (!history.value) {
+                        model.moveFailed(history.failure);
+                        return;
+                    }
+                    model.records_ = std::move(*history.value);
+                    model.selected_.clear();
+                    model.review_.reset();
+                    model.section_ = KeltoSection::history;
+                    model.status_ = outcome;
+                    model.finish();
+                });
         });
+}
+
+void KeltoModel::moveFailed(const QString& failure) {
+    status_ = failure;
+    selected_.clear();
+    review_.reset();
+    finish();
 }
 
 void KeltoModel::restore(const KeltoRecord& record) {

@@ -234,6 +234,7 @@ private:
     void run(const QString& text,
              std::function<KeltoReview(KeltoCleanupService&, const StorageCancellation&)> operation);
     void reviewSucceeded(KeltoReview review);
+    void moveFailed(const QString& failure);
     void clearReview();
     /// Runs `work` on the action worker with the current token; `done` gets its result on the GUI
     /// thread while the model exists and the action is still the current one.

@@ -57,24 +57,37 @@ std::vector<KeltoApplication> keltoSorted(KeltoApplicationSort sort,
     const bool bySize =
         sort == KeltoApplicationSort::sizeDescending || sort == KeltoApplicationSort::sizeAscending;
     const bool descendingNames = sort == KeltoApplicationSort::nameDescending;
-    auto before = [&](const KeltoApplication& a, const KeltoApplication& b) {
+    // Each size is looked up once, not in every comparison.
+    struct Entry {
+        KeltoSizeEstimate size;
+        KeltoApplication app;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(applications.size());
+    for (KeltoApplication& app : applications) {
+        KeltoSizeEstimate size = bySize ? sizeOf(app, sizes) : KeltoSizeEstimate::unknown();
+        entries.push_back(Entry{size, std::move(app)});
+    }
+    auto before = [&](const Entry& a, const Entry& b) {
         if (bySize) {
-            const KeltoSizeEstimate sa = sizeOf(a, sizes);
-            const KeltoSizeEstimate sb = sizeOf(b, sizes);
-            if (sa.complete() != sb.complete()) {
-                return sa.complete();
+            if (a.size.complete() != b.size.complete()) {
+                return a.size.complete();
             }
-            if (sa.complete() && *sa.bytes() != *sb.bytes()) {
-                return sort == KeltoApplicationSort::sizeDescending ? *sa.bytes() > *sb.bytes()
-                                                                    : *sa.bytes() < *sb.bytes();
+            if (a.size.complete() && *a.size.bytes() != *b.size.bytes()) {
+                return sort == KeltoApplicationSort::sizeDescending ? *a.size.bytes() > *b.size.bytes()
+                                                                    : *a.size.bytes() < *b.size.bytes();
             }
         }
-        if (int names = compareNames(a.name, b.name); names != 0) {
+        if (int names = compareNames(a.app.name, b.app.name); names != 0) {
             return descendingNames ? names > 0 : names < 0;
         }
-        return a.url.path() < b.url.path();
+        return a.app.url.path() < b.app.url.path();
     };
-    std::stable_sort(applications.begin(), applications.end(), before);
+    std::stable_sort(entries.begin(), entries.end(), before);
+    applications.clear();
+    for (Entry& entry : entries) {
+        applications.push_back(std::move(entry.app));
+    }
     return applications;
 }
 

@@ -339,24 +339,47 @@ TEST(KeltoModelMove, OutcomeSentences) {
     }
 }
 
-TEST(KeltoModelMove, RefusedMoveKeepsSectionAndRecordsAndClearsTheReview) {
-    ModelHarness h;
+TEST(KeltoModelMove, RefusedMoveOrUnreadableHistoryKeepsSectionAndRecordsAndClearsTheReview) {
     const KeltoCandidate item = fakeItem("/home/user/Library/Caches/a");
-    h.service->setJournal({fakeRecord(item, KeltoRecordState::restored)});
-    h.model->loadHistory();
-    h.settle();
-    h.model->show(KeltoSection::cleanup);
-    h.service->onReviewCleanup(FakeKeltoService::returning(fakeReview("App Cleanup", {item})));
-    h.model->analyzeCaches();
-    h.settle();
-    h.model->setSelected({item.id});
-    h.service->onExecute(FakeKeltoService::failing<std::vector<KeltoRecord>>("Recovery history is full."));
-    h.model->moveSelection();
-    h.settle();
-    EXPECT_EQ(h.model->status(), QStringLiteral("Recovery history is full."));
-    EXPECT_EQ(h.model->section(), KeltoSection::cleanup);
-    EXPECT_FALSE(h.model->review());
-    EXPECT_TRUE(h.model->selected().empty());
+    struct Case {
+        const char* name;
+        bool executeFails;
+        QString status;
+    };
+    const std::vector<Case> cases = {
+        {"refused", true, QStringLiteral("Recovery history is full.")},
+        {"history unreadable", false,
+         QStringLiteral("Kelto’s recovery history cannot be read. Actions are disabled.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness h;
+        h.service->setJournal({fakeRecord(item, KeltoRecordState::restored)});
+        h.model->loadHistory();
+        h.settle();
+        h.service->onReviewCleanup(FakeKeltoService::returning(fakeReview("App Cleanup", {item})));
+        h.model->analyzeCaches();
+        h.settle();
+        h.model->setSelected({item.id});
+        if (c.executeFails) {
+            h.service->onExecute(
+                FakeKeltoService::failing<std::vector<KeltoRecord>>("Recovery history is full."));
+        } else {
+            h.service->onExecute(FakeKeltoService::returning(
+                std::vector<KeltoRecord>{fakeRecord(item, KeltoRecordState::trashed)}));
+            h.service->onHistory(FakeKeltoService::failing<std::vector<KeltoRecord>>(
+                "Kelto’s recovery history cannot be read. Actions are disabled."));
+        }
+        h.model->moveSelection();
+        h.settle();
+        EXPECT_EQ(h.model->status(), c.status);
+        EXPECT_EQ(h.model->section(), KeltoSection::cleanup);
+        EXPECT_FALSE(h.model->review());
+        EXPECT_TRUE(h.model->selected().empty());
+        ASSERT_EQ(h.model->records().size(), 1U);
+        EXPECT_EQ(h.model->records()[0].state, KeltoRecordState::restored);
+        EXPECT_FALSE(h.model->working());
+    }
 }
 
 TEST(KeltoModelMove, NothingToMoveStartsNothing) {

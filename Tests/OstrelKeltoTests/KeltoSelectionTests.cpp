@@ -150,6 +150,9 @@ TEST_F(SelectionTest, ClosingTheInspectedApplication) {
         }
         h.model->back();
         h.settle();
+        // A closed application's catalog entry is stale: leaving the review walks the catalog again.
+        EXPECT_EQ(h.service->calls().back(),
+                  c.result == KeltoAppCloseResult::closed ? "applications" : "reviewUninstall");
     }
 }
 
