@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -95,21 +96,37 @@ QIcon themeIcon(std::string_view symbol) {
     return QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
 }
 
-QPixmap tinted(const QIcon& base, const QSize& size, const QColor& color, double ratio) {
-    QPixmap pixmap = base.pixmap(size, ratio);
+/// The icon drawn at a size in a colour; kept in the pixmap cache, so lists and charts that draw
+/// the same symbol on every paint render its image once.
+QPixmap tinted(const QIcon& base, const QString& name, const QSize& size, const QColor& color, double ratio) {
+    QString key = QStringLiteral("ostrel-symbol:%1:%2x%3:%4:%5")
+                      .arg(name)
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(color.rgba(), 8, 16)
+                      .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) {
+        return pixmap;
+    }
+    pixmap = base.pixmap(size, ratio);
     if (pixmap.isNull()) {
         return pixmap;
     }
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
+    {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), pixmap.size()), color);
+    }
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
 /// Draws the theme's icon in a colour resolved at paint time.
 class SymbolEngine final : public QIconEngine {
 public:
-    SymbolEngine(QIcon base, ThemeColor tint) : base_(std::move(base)), tint_(std::move(tint)) {}
+    SymbolEngine(QIcon base, QString name, ThemeColor tint)
+        : base_(std::move(base)), name_(std::move(name)), tint_(std::move(tint)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         double ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
@@ -125,15 +142,16 @@ public:
         QColor color = mode == QIcon::Disabled
                            ? QApplication::palette().color(QPalette::Disabled, QPalette::WindowText)
                            : tint_.resolve();
-        return tinted(base_, size, color, scale);
+        return tinted(base_, name_, size, color, scale);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine* clone() const override { return new SymbolEngine(base_, tint_); }
+    QIconEngine* clone() const override { return new SymbolEngine(base_, name_, tint_); }
     QString key() const override { return QStringLiteral("ostrel-symbol"); }
 
 private:
     QIcon base_;
+    QString name_;
     ThemeColor tint_;
 };
 
@@ -165,12 +183,13 @@ std::vector<std::string_view> knownSymbols() {
 }
 
 QIcon symbolIcon(std::string_view symbol, const ThemeColor& tint) {
-    return QIcon(new SymbolEngine(themeIcon(symbol), tint));
+    return QIcon(new SymbolEngine(
+        themeIcon(symbol), QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())), tint));
 }
 
 QPixmap symbolPixmap(std::string_view symbol, int size, const QColor& color, double devicePixelRatio) {
-    QPixmap pixmap = tinted(themeIcon(symbol), QSize(size, size), color, devicePixelRatio);
-    return pixmap;
+    return tinted(themeIcon(symbol), QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())),
+                  QSize(size, size), color, devicePixelRatio);
 }
 
 std::vector<std::string> unknownSymbolRequests() {

@@ -1,0 +1,246 @@
+#include "OstrelStorageUI/StorageFileList.hpp"
+
+#include "OstrelDesktop/QtPaths.hpp"
+#include "OstrelStorageUI/StorageFileListModel.hpp"
+#include "OstrelStorageUI/StorageFileRowDelegate.hpp"
+#include "OstrelStorageUI/StorageFileRows.hpp"
+#include "OstrelStorageUI/StorageMapModel.hpp"
+#include "OstrelUI/ElidedLabel.hpp"
+#include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/SegmentedControl.hpp"
+#include "OstrelUI/Symbols.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ostrel {
+namespace {
+
+ElidedLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    auto* label = new ElidedLabel(parent);
+    label->setText(text);
+    label->setFont(textFont(TextStyle::caption));
+    label->setColor(secondaryText());
+    return label;
+}
+
+} // namespace
+
+StorageFileList::StorageFileList(StorageMapModel* model, std::vector<ThemeColor> colors, QWidget* parent)
+    : QWidget(parent), model_(model), colors_(std::move(colors)) {
+    setObjectName(QStringLiteral("storageFileList"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(12);
+
+    picker_ = new SegmentedControl(QStringLiteral("Items"),
+                                   {QStringLiteral("This Folder"), QStringLiteral("Large Files")}, this);
+    picker_->setObjectName(QStringLiteral("fileListPicker"));
+    picker_->setToolTip(QStringLiteral("Disk view"));
+    connect(picker_, &SegmentedControl::chosen, this,
+            [this](int index) { model_->setShowLargeFiles(index == 1); });
+    auto* pickerRow = new QHBoxLayout();
+    pickerRow->setContentsMargins(16, 0, 16, 0);
+    pickerRow->addWidget(picker_);
+    column->addLayout(pickerRow);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(24, 0, 24, 0);
+    auto* nameHeader = secondaryLabel(QStringLiteral("Name"), this);
+    sizeHeader_ = secondaryLabel(QStringLiteral("Size"), this);
+    sizeHeader_->setObjectName(QStringLiteral("fileListSizeHeader"));
+    sizeHeader_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(nameHeader);
+    header->addStretch();
+    header->addWidget(sizeHeader_);
+    column->addLayout(header);
+
+    rows_ = new StorageFileListModel(this);
+    delegate_ = new StorageFileRowDelegate(rows_, &colors_, this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("fileListRows"));
+    list_->setAccessibleName(QStringLiteral("Storage items"));
+    list_->setModel(rows_);
+    list_->setItemDelegate(delegate_);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A new page of 500 rows is laid out in batches, so the rows in view come first.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(60);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSpacing(0);
+    list_->setContentsMargins(12, 0, 12, 0);
+    list_->setMouseTracking(true);
+    list_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
+    connect(list_, &QListView::customContextMenuRequested, this, &StorageFileList::openContextMenu);
+    column->addWidget(list_, 1);
+
+    empty_ = secondaryLabel(QString(), this);
+    empty_->setObjectName(QStringLiteral("fileListEmpty"));
+    empty_->setFont(textFont(TextStyle::callout));
+    empty_->setAlignment(Qt::AlignCenter);
+    column->addWidget(empty_);
+
+    auto* paging = new QHBoxLayout();
+    paging->setContentsMargins(16, 0, 16, 0);
+    count_ = secondaryLabel(QString(), this);
+    count_->setObjectName(QStringLiteral("fileListCount"));
+    previous_ = new QToolButton(this);
+    previous_->setObjectName(QStringLiteral("fileListPrevious"));
+    previous_->setIcon(symbolIcon("chevron.left"));
+    previous_->setToolTip(QStringLiteral("Previous items"));
+    previous_->setAccessibleName(QStringLiteral("Previous items"));
+    next_ = new QToolButton(this);
+    next_->setObjectName(QStringLiteral("fileListNext"));
+    next_->setIcon(symbolIcon("chevron.right"));
+    next_->setToolTip(QStringLiteral("Next items"));
+    next_->setAccessibleName(QStringLiteral("Next items"));
+    connect(previous_, &QToolButton::clicked, this, [this] { model_->page(-1); });
+    connect(next_, &QToolButton::clicked, this, [this] { model_->page(1); });
+    reveal_ = new QPushButton(symbolIcon("arrow.up.forward.app"), QStringLiteral("Reveal in Finder"), this);
+    reveal_->setObjectName(QStringLiteral("fileListReveal"));
+    connect(reveal_, &QPushButton::clicked, this, &StorageFileList::revealChosen);
+    paging->addWidget(count_);
+    paging->addWidget(previous_);
+    paging->addWidget(next_);
+    paging->addStretch();
+    paging->addWidget(reveal_);
+    column->addLayout(paging);
+
+    path_ = new ElidedLabel(this);
+    path_->setObjectName(QStringLiteral("fileListPath"));
+    path_->setFont(textFont(TextStyle::caption));
+    path_->setColor(secondaryText());
+    path_->setMaxLines(2);
+    path_->setElideMode(Qt::ElideMiddle);
+    path_->setContentsMargins(16, 0, 16, 16);
+    column->addWidget(path_);
+
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const StorageNode* node = rows_->nodeAt(index.row());
+        if (node == nullptr) {
+            return;
+        }
+        QRect rect = list_->visualRect(index);
+        QPoint cursor = list_->viewport()->mapFromGlobal(QCursor::pos());
+        if (node->kind == StorageKind::directory &&
+            StorageFileRowDelegate::chevronRect(rect).contains(cursor)) {
+            model_->navigate(node->id);
+            return;
+        }
+        model_->setSelectedID(node->id);
+        list_->setFocus(Qt::MouseFocusReason);
+    });
+    connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const StorageNode* node = rows_->nodeAt(index.row())) {
+            model_->navigate(node->id);
+        }
+    });
+    refresh();
+}
+
+bool StorageFileList::listFocused() const {
+    return list_->hasFocus();
+}
+
+void StorageFileList::refresh() {
+    const std::shared_ptr<const StorageInventory>& inventory = model_->inventory();
+    const std::shared_ptr<const StorageProjection>& projection = model_->projection();
+    const bool largeFiles = model_->showLargeFiles();
+    picker_->setCurrent(largeFiles ? 1 : 0);
+    sizeHeader_->setText(model_->metric() == StorageMetric::allocated ? QStringLiteral("On disk")
+                                                                      : QStringLiteral("Size"));
+    rows_->setRows(inventory, projection, largeFiles, model_->metric());
+    rows_->setSelectedID(model_->selectedID());
+    if (std::optional<std::int64_t> selected = model_->selectedID()) {
+        int row = rows_->rowOf(*selected);
+        if (row >= 0) {
+            list_->scrollTo(rows_->index(row), QAbstractItemView::EnsureVisible);
+        }
+    }
+    const auto shown = static_cast<std::int64_t>(rows_->shown().size());
+    empty_->setVisible(shown == 0);
+    empty_->setText(StorageFileRows::emptyText(largeFiles));
+    std::int64_t rowCount = projection ? projection->rowCount : 0;
+    std::int64_t rowOffset = projection ? projection->rowOffset : 0;
+    count_->setText(StorageFileRows::countText(largeFiles, shown, rowOffset, rowCount));
+    bool paging = StorageFileRows::showsPaging(largeFiles, rowCount);
+    previous_->setVisible(paging);
+    next_->setVisible(paging);
+    previous_->setEnabled(StorageFileRows::canPageBack(rowOffset));
+    next_->setEnabled(StorageFileRows::canPageForward(rowOffset, shown, rowCount));
+    const StorageNode* chosen = model_->selectedNode();
+    if (chosen == nullptr) {
+        chosen = model_->focusNode();
+    }
+    path_->setText(chosen != nullptr ? displayPath(chosen->url) : QString());
+}
+
+void StorageFileList::revealChosen() {
+    const StorageNode* chosen = model_->selectedNode();
+    if (chosen == nullptr) {
+        chosen = model_->focusNode();
+    }
+    if (chosen != nullptr) {
+        StorageNode node = *chosen;
+        model_->reveal(node);
+    }
+}
+
+void StorageFileList::openContextMenu(const QPoint& position) {
+    QModelIndex index = list_->indexAt(position);
+    const StorageNode* node = rows_->nodeAt(index.row());
+    if (node == nullptr) {
+        return;
+    }
+    StorageNode target = *node;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (target.kind == StorageKind::directory) {
+        menu->addAction(QStringLiteral("Open Folder"), this,
+                        [this, id = target.id] { model_->navigate(id); });
+    }
+    menu->addAction(QStringLiteral("Reveal in Finder"), this, [this, target] { model_->reveal(target); });
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+bool StorageFileList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+            if (!model_->isProjecting()) {
+                std::int64_t delta = key->key() == Qt::Key_Down ? 1 : -1;
+                if (std::optional<std::int64_t> target =
+                        StorageFileRows::moveSelection(rows_->shown(), model_->selectedID(), delta)) {
+                    model_->setSelectedID(target);
+                }
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const StorageNode* node = model_->selectedNode();
+            if (node != nullptr && node->kind == StorageKind::directory) {
+                model_->navigate(node->id);
+                return true;
+            }
+            key->ignore();
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace ostrel
