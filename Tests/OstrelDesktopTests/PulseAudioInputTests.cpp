@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -77,10 +78,42 @@ public:
     QProcess process;
 };
 
+/// Points the test process's own sound-server client at a temporary home, so libpulse reads and
+/// creates its cookie and configuration there instead of in the real home.
+class PulseAudioInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : names) {
+            const char* value = ::getenv(name);
+            saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("HOME", clientHome.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (clientHome / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (clientHome / "run").c_str(), 1);
+        ::setenv("PULSE_COOKIE", (clientHome / "cookie").c_str(), 1);
+        ::setenv("PULSE_CLIENTCONFIG", (clientHome / "client.conf").c_str(), 1);
+        ::unsetenv("PULSE_SERVER");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                ::setenv(name, value->c_str(), 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+
+    static constexpr const char* names[] = {"HOME",         "XDG_CONFIG_HOME",    "XDG_RUNTIME_DIR",
+                                            "PULSE_COOKIE", "PULSE_CLIENTCONFIG", "PULSE_SERVER"};
+    testing::TempDir clientHome;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
+
 const QString nullSource =
     QStringLiteral("module-null-source source_name=ostrel_test_mic description='Test Microphone'");
 
-TEST(PulseAudioInput, DefaultSourceMuteAndDescriptionOnARealServer) {
+TEST_F(PulseAudioInput, DefaultSourceMuteAndDescriptionOnARealServer) {
     PulseServer server;
     if (auto reason = server.start({nullSource})) {
         GTEST_SKIP() << "no PulseAudio server could start: " << *reason;
@@ -126,7 +159,7 @@ TEST(PulseAudioInput, DefaultSourceMuteAndDescriptionOnARealServer) {
     mic.stop();
 }
 
-TEST(PulseAudioInput, AMonitorOfAnOutputIsNoMicrophone) {
+TEST_F(PulseAudioInput, AMonitorOfAnOutputIsNoMicrophone) {
     PulseServer server;
     if (auto reason = server.start({QStringLiteral("module-null-sink sink_name=ostrel_test_out")})) {
         GTEST_SKIP() << "no PulseAudio server could start: " << *reason;
@@ -138,7 +171,7 @@ TEST(PulseAudioInput, AMonitorOfAnOutputIsNoMicrophone) {
     EXPECT_EQ(audio->defaultInputDevice(), std::nullopt);
 }
 
-TEST(PulseAudioInput, NoServerAnswersNothing) {
+TEST_F(PulseAudioInput, NoServerAnswersNothing) {
     testing::TempDir empty;
     std::shared_ptr<AudioInputBackend> audio = pulseAudioInput("unix:" + empty.path() + "/native");
     EXPECT_EQ(audio->defaultInputDevice(), std::nullopt);
