@@ -28,10 +28,25 @@ DockPresence::~DockPresence() {
     }
 }
 
+namespace {
+std::shared_ptr<ActivationPolicySink>& sharedSink() {
+    static std::shared_ptr<ActivationPolicySink> sink;
+    return sink;
+}
+} // namespace
+
+void DockPresence::setSharedSink(std::shared_ptr<ActivationPolicySink> sink) {
+    sharedSink() = std::move(sink);
+}
+
 DockPresence& DockPresence::shared() {
     static QPointer<DockPresence> instance;
     if (instance.isNull()) {
-        instance = new DockPresence(std::make_shared<RecordingPolicySink>(), QCoreApplication::instance());
+        std::shared_ptr<ActivationPolicySink> sink = sharedSink();
+        if (!sink) {
+            sink = std::make_shared<RecordingPolicySink>();
+        }
+        instance = new DockPresence(std::move(sink), QCoreApplication::instance());
     }
     return *instance;
 }

@@ -28,6 +28,8 @@ public:
     /// The one instance of the process, created on first use over a recording sink; it lives as
     /// long as the application object.
     static DockPresence& shared();
+    /// The sink the shared instance is created over; effective only before its first use.
+    static void setSharedSink(std::shared_ptr<ActivationPolicySink> sink);
 
     /// Begins observing the application's windows and reconciles on the next pass of the event
     /// loop. A second call does nothing.

@@ -40,7 +40,14 @@ MicrophoneController::MicrophoneController()
 MicrophoneController::MicrophoneController(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), changes_(this, [this] { emit changed(); }),
       deviceName_(QStringLiteral("Default microphone")),
-      status_(QStringLiteral("Checking default microphone…")) {}
+      status_(QStringLiteral("Checking default microphone…")) {
+    if (!deps_.backend) {
+        deps_.backend = pulseAudioInput();
+    }
+    if (!deps_.delays) {
+        deps_.delays = timerDelays();
+    }
+}
 
 // The scheduled polls and re-checks hold this object by a guarded pointer and end with it.
 MicrophoneController::~MicrophoneController() = default;

@@ -41,6 +41,7 @@ inline constexpr const char* micDropBundleIdentifier = "com.getmicdrop.MicDrop";
 class MicrophoneController final : public QObject {
     Q_OBJECT
 public:
+    /// What is left out takes the standard: the user's sound server, Qt's timers, no check.
     struct Dependencies {
         std::shared_ptr<AudioInputBackend> backend;
         /// The polling and re-check waits and the clock the verification is timed on.
