@@ -3,6 +3,7 @@
 #include "OstrelUI/Symbols.hpp"
 #include "OstrelUI/ThemeColor.hpp"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <string_view>
@@ -44,6 +45,38 @@ Look lookOf(AudioMenuBarLabel::Product product, bool active, bool muted) {
     return {"waveform", systemGray(), 19, false};
 }
 
+/// Draws the label whenever the icon is painted, so its colours follow the appearance of the moment.
+class LabelEngine final : public QIconEngine {
+public:
+    LabelEngine(AudioMenuBarLabel::Product product, bool active, bool muted)
+        : product_(product), active_(active), muted_(muted) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        double ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap image = scaledPixmap(rect.size(), mode, state, ratio);
+        QSizeF size = image.deviceIndependentSize();
+        QPointF at(rect.x() + (rect.width() - size.width()) / 2,
+                   rect.y() + (rect.height() - size.height()) / 2);
+        painter->drawPixmap(at, image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize&, QIcon::Mode, QIcon::State, double scale) override {
+        return QPixmap::fromImage(AudioMenuBarLabel::image(product_, active_, muted_, scale));
+    }
+    QSize actualSize(const QSize&, QIcon::Mode, QIcon::State) override {
+        return {lookOf(product_, active_, muted_).width, labelHeight};
+    }
+    QIconEngine* clone() const override { return new LabelEngine(product_, active_, muted_); }
+    QString key() const override { return QStringLiteral("ostrel-audio-label"); }
+
+private:
+    AudioMenuBarLabel::Product product_;
+    bool active_;
+    bool muted_;
+};
+
 } // namespace
 
 QString displayName(AudioMenuBarLabel::Product product) {
@@ -70,11 +103,7 @@ QString AudioMenuBarLabel::accessibilityLabel() const {
 }
 
 QIcon AudioMenuBarLabel::icon() const {
-    QIcon icon;
-    for (double ratio : {1.0, 2.0}) {
-        icon.addPixmap(QPixmap::fromImage(image(product_, active_, muted_, ratio)));
-    }
-    return icon;
+    return QIcon(new LabelEngine(product_, active_, muted_));
 }
 
 void AudioMenuBarLabel::applyTo(QSystemTrayIcon& tray) const {

@@ -150,7 +150,14 @@ TEST(AudioMenuBarLabel, TextsAndTrayIcon) {
     label.applyTo(tray);
     EXPECT_EQ(tray.toolTip(), QStringLiteral("Ostrel Dovel"));
     QImage shown = tray.icon().pixmap(QSize(19, 18)).toImage();
+    EXPECT_EQ(shown.size(), QSize(19, 18));
     EXPECT_GT(inks(shown, shown.rect())[Ink::blue], 12);
+    // Drawn when shown: a later change of appearance is in the next image.
+    applyAppearance(Appearance::dark);
+    QColor dark = tray.icon().pixmap(QSize(19, 18)).toImage().pixelColor(9, 2);
+    applyAppearance(Appearance::light);
+    QColor light = tray.icon().pixmap(QSize(19, 18)).toImage().pixelColor(9, 2);
+    EXPECT_NE(dark.rgb(), light.rgb()) << "system blue differs between the appearances";
 }
 
 } // namespace
