@@ -313,8 +313,13 @@ TEST_F(ObservationTest, WriterFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Both services have had their first look at the state folder (which clears what
+        // interrupted saves left) before the calls are counted.
         FaultInjector probe;
-        service(probe.calls())->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
+        auto probing = service(probe.calls());
+        probing->ensureState();
+        probe.reset();
+        probing->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
         std::size_t ofOperation = 0;
         std::optional<std::size_t> number;
         for (const auto& call : probe.log()) {
@@ -326,8 +331,10 @@ TEST_F(ObservationTest, WriterFailures) {
         }
         ASSERT_TRUE(number) << probe.describe();
         FaultInjector faults;
-        faults.failCall(c.operation, *number, c.error);
         auto failing = service(faults.calls());
+        failing->ensureState();
+        faults.reset();
+        faults.failCall(c.operation, *number, c.error);
         int code = 0;
         std::string outcome = "(no failure)";
         try {
