@@ -352,6 +352,49 @@ TEST_F(ObservationTest, WriterFailures) {
     }
 }
 
+TEST_F(ObservationTest, TheWriterRefusesALinkThatAppearsAfterTheRead) {
+    // The reader refuses a link itself; one that takes the file's place after the read, before
+    // the writer's look or between that look and the write, is refused by the writer.
+    service()->rememberApplications(catalogOf({app("Alpha.app", "com.example.alpha")}));
+    std::vector<std::size_t> looks; // the looks at the file, counted among all looks
+    {
+        FaultInjector probe;
+        auto probing = service(probe.calls());
+        probing->ensureState();
+        probe.reset();
+        probing->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
+        std::size_t count = 0;
+        for (const RecordedCall& call : probe.log()) {
+            if (call.operation == "fstatat" &&
+                (++count, call.argument.ends_with("app-observations-v1.json"))) {
+                looks.push_back(count);
+            }
+        }
+        ASSERT_EQ(looks.size(), 3U) << probe.describe(); // the reader's, the writer's, the write's
+    }
+    const std::string saved = readText(place.observationFile());
+    const std::string kept = place.dir / "elsewhere.json";
+    writeText(kept, "not ours");
+    for (const std::size_t look : {looks[1], looks[2]}) {
+        SCOPED_TRACE(look);
+        std::filesystem::remove(place.observationFile());
+        writeText(place.observationFile(), saved);
+        FaultInjector faults;
+        auto kelto = service(faults.calls());
+        kelto->ensureState();
+        faults.reset();
+        faults.beforeCall("fstatat", look, [&] {
+            std::filesystem::remove(place.observationFile());
+            std::filesystem::create_symlink(kept, place.observationFile());
+        });
+        EXPECT_EQ(
+            failureOf([&] { kelto->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")})); }),
+            "App observations are a link. Snapshot update refused.");
+        EXPECT_EQ(readText(kept), "not ours");
+        EXPECT_TRUE(std::filesystem::is_symlink(place.observationFile()));
+    }
+}
+
 TEST_F(ObservationTest, TheWritersSizeLimitIsExact) {
     // A document of exactly 2,999,999 bytes is written and reads back; one byte more is full. (The
     // same application replaces its entry, and every time stamp has as many digits.)
