@@ -103,11 +103,12 @@ QWidget* KeltoDelegate::makeMainWindow() {
     layout->setMenuBar(bar);
 
     QPointer<KeltoDelegate> self(this);
-    QWidget* content = parts_.root ? parts_.root(*model_, [self] {
-        if (self) {
-            self->showSettings();
-        }
-    })
+    QWidget* content = parts_.root ? parts_.root(*model_,
+                                                 [self] {
+                                                     if (self) {
+                                                         self->showSettings();
+                                                     }
+                                                 })
                                    : new QWidget();
     layout->addWidget(ostrelWindowCanvas(content, parts_.canvas));
     window->resize(mainWidth, mainHeight);
