@@ -7,6 +7,7 @@
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/SegmentedControl.hpp"
+#include "OstrelUI/TextColors.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 
 #include <QAbstractButton>
@@ -42,16 +43,6 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QString& name
     label->setFont(font);
     label->setWordWrap(true);
     return label;
-}
-
-void setSecondary(QWidget* widget, const QPalette& from) {
-    QColor color = secondaryText().resolve(from);
-    if (widget->palette().color(QPalette::WindowText) == color) {
-        return;
-    }
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 // Draws the editor's one-point border in the secondary colour at 20 % opacity.
@@ -215,7 +206,7 @@ void BetaSupportView::changeEvent(QEvent* event) {
 void BetaSupportView::paintAccent() {
     // Secondary texts follow the appearance: their colour is taken again from each new palette.
     for (QWidget* widget : secondary_) {
-        setSecondary(widget, palette());
+        applyTextColor(widget, secondaryText(), palette());
     }
     // The send button is the form's prominent one: filled with the kit's control accent.
     QPalette palette = send_->palette();
