@@ -55,9 +55,9 @@ public:
     /// The entry's text for a program. Throws `Error` for a path the entry cannot hold: not
     /// absolute, not UTF-8, or holding a line break.
     static std::string entryText(std::string_view name, std::string_view executable);
-    /// The program's path as one argument of an "Exec" key: quoted where the Desktop Entry
-    /// specification reserves a character, with "\"", "`", "$" and "\\" escaped inside the quotes
-    /// and "%" doubled; before the file's own escaping of the value.
+    /// The program's path as one argument of an "Exec" key: quoted where freedesktop.org's
+    /// Desktop Entry rules reserve a character, with "\"", "`", "$" and "\\" escaped inside the
+    /// quotes and "%" doubled; before the file's own escaping of the value.
     static std::string quotedExecArgument(std::string_view path);
     /// A value escaped for a desktop file ("\\", "\t", "\r" written as escapes).
     static std::string escapedValue(std::string_view value);

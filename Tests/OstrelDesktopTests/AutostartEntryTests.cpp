@@ -12,7 +12,7 @@
 namespace ostrel {
 namespace {
 
-// A reader of desktop files written from the Desktop Entry specification, independent of the
+// A reader of desktop files written from the freedesktop.org Desktop Entry rules, independent of the
 // writer: first the string escapes of the value, then the quoting rules of "Exec".
 std::map<std::string, std::string> readEntry(const std::string& text) {
     std::map<std::string, std::string> keys;
