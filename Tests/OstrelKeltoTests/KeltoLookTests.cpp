@@ -4,6 +4,7 @@
 #include "OstrelKelto/KeltoAppIcon.hpp"
 #include "OstrelKelto/KeltoButtonStyles.hpp"
 #include "OstrelKelto/KeltoPalette.hpp"
+#include "OstrelUI/ApplicationLook.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
@@ -194,15 +195,25 @@ TEST(KeltoCanvasTests, GlowOnlyWithoutReducedTransparency) {
     MotionGuard guard;
     QWidget widget;
     widget.resize(200, 200);
-    for (bool reduce : {false, true}) {
-        KeltoAccessibility::setReduceTransparency(reduce);
+    auto paint = [&widget] {
         QImage image(200, 200, QImage::Format_ARGB32);
         QPainter painter(&image);
         keltoPaintCanvas(painter, image.rect(), widget);
-        painter.end();
+        return image;
+    };
+    for (bool reduce : {false, true}) {
+        KeltoAccessibility::setReduceTransparency(reduce);
         const QColor canvas = KeltoPalette::canvas().resolve(&widget);
-        EXPECT_EQ(image.pixelColor(0, 0).rgb() == canvas.rgb(), reduce);
+        EXPECT_EQ(paint().pixelColor(0, 0).rgb() == canvas.rgb(), reduce);
     }
+    // The kept glow follows a change of appearance.
+    KeltoAccessibility::setReduceTransparency(false);
+    const QImage light = paint();
+    widget.setPalette(darkPalette());
+    const QImage dark = paint();
+    const QColor darkCanvas = KeltoPalette::canvas().resolve(Appearance::dark);
+    EXPECT_LT(dark.pixelColor(0, 0).lightness(), light.pixelColor(0, 0).lightness());
+    EXPECT_NEAR(dark.pixelColor(199, 199).red(), darkCanvas.red(), 8);
 }
 
 } // namespace
