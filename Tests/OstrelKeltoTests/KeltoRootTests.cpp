@@ -394,6 +394,7 @@ TEST(KeltoRootTests, CancelWhileWorkingShowsFinishingSafely) {
         ModelHarness::deliver();
         return !h.model->working();
     }));
+    ModelHarness::deliver(); // the change reaches the window on the next turn
     EXPECT_EQ(h.root->panel(), KeltoPanel::home);
 }
 
