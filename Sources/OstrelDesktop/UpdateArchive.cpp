@@ -1,13 +1,12 @@
 #include "OstrelDesktop/UpdateArchive.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -63,7 +62,8 @@ bool writeFully(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-std::string_view field(const std::array<std::uint8_t, blockSize>& block, std::size_t offset, std::size_t size) {
+std::string_view field(const std::array<std::uint8_t, blockSize>& block, std::size_t offset,
+                       std::size_t size) {
     const char* start = reinterpret_cast<const char*>(block.data() + offset);
     return std::string_view(start, strnlen(start, size));
 }
@@ -193,7 +193,8 @@ std::optional<std::string> unpackReleaseArchive(int archiveFd, int targetFd) {
         }
         std::uint64_t left = *size;
         while (left > 0) {
-            std::size_t padded = static_cast<std::size_t>(std::min<std::uint64_t>((left + blockSize - 1) / blockSize * blockSize, buffer.size()));
+            std::size_t padded = static_cast<std::size_t>(
+                std::min<std::uint64_t>((left + blockSize - 1) / blockSize * blockSize, buffer.size()));
             if (!readFully(archiveFd, buffer.data(), padded)) {
                 return "The update archive ends inside “" + name + "”.";
             }

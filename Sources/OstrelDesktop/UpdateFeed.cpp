@@ -2,10 +2,9 @@
 
 #include "OstrelPlatform/Base64.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
+#include <nlohmann/json.hpp>
 
 namespace ostrel {
 
@@ -17,7 +16,9 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-UpdateFeedReading refused(std::string sentence) { return UpdateFeedReading{{}, std::move(sentence)}; }
+UpdateFeedReading refused(std::string sentence) {
+    return UpdateFeedReading{{}, std::move(sentence)};
+}
 
 std::optional<std::string> stringField(const nlohmann::json& object, const char* key) {
     auto found = object.find(key);
@@ -42,8 +43,9 @@ std::optional<UpdateRelease> readRelease(const nlohmann::json& entry) {
     }
     release.length = length->get<std::uint64_t>();
     auto signatureBytes = platform::base64Decode(*signature);
-    if (!compareBuildVersions(*build, "0") || display->empty() || !isHttpsAddress(*url) || release.length == 0 ||
-        release.length > maximumArchiveBytes || !signatureBytes || signatureBytes->size() != 64) {
+    if (!compareBuildVersions(*build, "0") || display->empty() || !isHttpsAddress(*url) ||
+        release.length == 0 || release.length > maximumArchiveBytes || !signatureBytes ||
+        signatureBytes->size() != 64) {
         return std::nullopt;
     }
     release.buildVersion = std::move(*build);
@@ -58,7 +60,8 @@ std::optional<std::vector<std::uint64_t>> versionNumbers(std::string_view text) 
     std::size_t start = 0;
     while (true) {
         std::size_t end = text.find('.', start);
-        std::string_view part = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part.size() > 18 ||
             !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             return std::nullopt;
@@ -152,15 +155,16 @@ UpdateRelease signRelease(std::string buildVersion, std::string displayVersion, 
                           std::span<const std::uint8_t> archive, const platform::Ed25519PrivateKey& key) {
     UpdateRelease release;
     release.length = archive.size();
-    release.signature = key.sign(bytesOf(releaseSigningMessage(buildVersion, archive.size(), platform::sha256(archive))));
+    release.signature =
+        key.sign(bytesOf(releaseSigningMessage(buildVersion, archive.size(), platform::sha256(archive))));
     release.buildVersion = std::move(buildVersion);
     release.displayVersion = std::move(displayVersion);
     release.url = std::move(url);
     return release;
 }
 
-bool releaseSignatureHolds(const UpdateRelease& release, std::uint64_t length, const platform::Sha256Digest& digest,
-                           const platform::Ed25519PublicKey& key) {
+bool releaseSignatureHolds(const UpdateRelease& release, std::uint64_t length,
+                           const platform::Sha256Digest& digest, const platform::Ed25519PublicKey& key) {
     if (length != release.length) {
         return false;
     }
@@ -184,7 +188,8 @@ std::optional<int> compareBuildVersions(std::string_view left, std::string_view 
     return 0;
 }
 
-std::optional<UpdateRelease> newestRelease(const std::vector<UpdateRelease>& releases, std::string_view currentBuild) {
+std::optional<UpdateRelease> newestRelease(const std::vector<UpdateRelease>& releases,
+                                           std::string_view currentBuild) {
     std::optional<UpdateRelease> newest;
     for (const auto& release : releases) {
         auto aboveCurrent = compareBuildVersions(release.buildVersion, currentBuild);

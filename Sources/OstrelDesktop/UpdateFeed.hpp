@@ -53,14 +53,15 @@ UpdateRelease signRelease(std::string buildVersion, std::string displayVersion, 
                           std::span<const std::uint8_t> archive, const platform::Ed25519PrivateKey& key);
 
 /// Whether a release signature holds for an archive of `length` bytes with `digest`.
-bool releaseSignatureHolds(const UpdateRelease& release, std::uint64_t length, const platform::Sha256Digest& digest,
-                           const platform::Ed25519PublicKey& key);
+bool releaseSignatureHolds(const UpdateRelease& release, std::uint64_t length,
+                           const platform::Sha256Digest& digest, const platform::Ed25519PublicKey& key);
 
 /// Build versions are one or more non-negative decimal numbers joined by "." ("42", "1.2.10");
 /// they compare number by number, a missing number counting as 0. Nothing for a malformed one.
 std::optional<int> compareBuildVersions(std::string_view left, std::string_view right);
 /// The release with the highest build version above `currentBuild`, if any.
-std::optional<UpdateRelease> newestRelease(const std::vector<UpdateRelease>& releases, std::string_view currentBuild);
+std::optional<UpdateRelease> newestRelease(const std::vector<UpdateRelease>& releases,
+                                           std::string_view currentBuild);
 
 /// Whether a text is an address with the scheme "https" (exactly, lower case) and a host.
 bool isHttpsAddress(std::string_view text);

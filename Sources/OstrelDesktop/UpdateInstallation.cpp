@@ -3,14 +3,13 @@
 #include "OstrelDesktop/UpdateArchive.hpp"
 #include "OstrelPlatform/Ed25519.hpp"
 
+#include <array>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <array>
-#include <cstdlib>
-#include <filesystem>
 
 namespace ostrel {
 
@@ -131,8 +130,9 @@ std::optional<std::string> UpdateInstallLocation::unpack(int archiveFd, const st
         return "The update could not be unpacked in “" + root_ + "”.";
     }
     int fd = ::open(partial.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    std::optional<std::string> error =
-        fd < 0 ? std::optional<std::string>("The update could not be unpacked.") : unpackReleaseArchive(archiveFd, fd);
+    std::optional<std::string> error = fd < 0
+                                           ? std::optional<std::string>("The update could not be unpacked.")
+                                           : unpackReleaseArchive(archiveFd, fd);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

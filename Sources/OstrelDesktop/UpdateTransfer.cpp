@@ -9,7 +9,9 @@ namespace ostrel {
 UpdateTransfer::UpdateTransfer(QNetworkAccessManager& network, UpdateTransferOptions options, QObject* parent)
     : QObject(parent), network_(network), options_(std::move(options)) {}
 
-UpdateTransfer::~UpdateTransfer() { cancel(); }
+UpdateTransfer::~UpdateTransfer() {
+    cancel();
+}
 
 void UpdateTransfer::get(const QUrl& url, qint64 maximumBytes, Sink sink, Done done) {
     cancel();
@@ -94,7 +96,8 @@ void UpdateTransfer::finished() {
     reply_ = nullptr;
     reply->deleteLater();
     std::optional<QString> error;
-    if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError) {
         error = QStringLiteral("The update server stopped responding.");
     } else if (reply->error() != QNetworkReply::NoError) {
         error = QStringLiteral("The update server could not be reached: %1.").arg(reply->errorString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -8,8 +9,6 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
-
-#include <QNetworkReply>
 
 class QNetworkAccessManager;
 

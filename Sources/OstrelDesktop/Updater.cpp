@@ -62,8 +62,8 @@ struct StandardUpdateController::Cycle {
     }
 };
 
-StandardUpdateController::StandardUpdateController(UpdaterConfiguration configuration, UpdaterDelegate& delegate,
-                                                   QObject* parent)
+StandardUpdateController::StandardUpdateController(UpdaterConfiguration configuration,
+                                                   UpdaterDelegate& delegate, QObject* parent)
     : UpdateController(parent), configuration_(std::move(configuration)), delegate_(delegate),
       network_(std::make_unique<QNetworkAccessManager>()),
       transfer_(std::make_unique<UpdateTransfer>(*network_, configuration_.transfer)) {
@@ -85,7 +85,9 @@ StandardUpdateController::StandardUpdateController(UpdaterConfiguration configur
     });
 }
 
-StandardUpdateController::~StandardUpdateController() { transfer_->cancel(); }
+StandardUpdateController::~StandardUpdateController() {
+    transfer_->cancel();
+}
 
 std::optional<std::string> StandardUpdateController::startUpdater() {
     if (started_) {
@@ -104,8 +106,12 @@ std::optional<std::string> StandardUpdateController::startUpdater() {
     return std::nullopt;
 }
 
-bool StandardUpdateController::automaticallyChecksForUpdates() const { return automaticChecks_; }
-bool StandardUpdateController::automaticallyDownloadsUpdates() const { return automaticDownloads_; }
+bool StandardUpdateController::automaticallyChecksForUpdates() const {
+    return automaticChecks_;
+}
+bool StandardUpdateController::automaticallyDownloadsUpdates() const {
+    return automaticDownloads_;
+}
 
 void StandardUpdateController::setAutomaticallyChecksForUpdates(bool value) {
     if (configuration_.defaults) {
@@ -128,8 +134,12 @@ void StandardUpdateController::setAutomaticallyDownloadsUpdates(bool value) {
     }
 }
 
-void StandardUpdateController::checkForUpdates() { beginCycle(true); }
-void StandardUpdateController::checkInBackground() { beginCycle(false); }
+void StandardUpdateController::checkForUpdates() {
+    beginCycle(true);
+}
+void StandardUpdateController::checkInBackground() {
+    beginCycle(false);
+}
 
 void StandardUpdateController::scheduleAutomaticChecks() {
     if (!started_ || !automaticChecks_) {
@@ -171,9 +181,9 @@ void StandardUpdateController::beginCycle(bool userInitiated) {
 }
 
 void StandardUpdateController::feedArrived() {
-    UpdateFeedReading reading =
-        readSignedFeed(std::string_view(cycle_->feed.constData(), static_cast<std::size_t>(cycle_->feed.size())),
-                       configuration_.publicKey);
+    UpdateFeedReading reading = readSignedFeed(
+        std::string_view(cycle_->feed.constData(), static_cast<std::size_t>(cycle_->feed.size())),
+        configuration_.publicKey);
     if (reading.error) {
         abort(UpdateError::of(UpdateErrorCode::feedFailed, *reading.error));
         return;
@@ -230,7 +240,8 @@ void StandardUpdateController::downloadArrived() {
                               "The update download is incomplete, so it was not installed."));
         return;
     }
-    if (!releaseSignatureHolds(release, cycle_->received, cycle_->digest.finish(), configuration_.publicKey)) {
+    if (!releaseSignatureHolds(release, cycle_->received, cycle_->digest.finish(),
+                               configuration_.publicKey)) {
         abort(UpdateError::of(UpdateErrorCode::signatureFailed,
                               "The update’s signature is not valid, so it was not installed."));
         return;
@@ -286,7 +297,8 @@ void StandardUpdateController::endCycle(const std::optional<UpdateError>& error)
     delegate_.updaterDidFinishUpdateCycle(error);
 }
 
-void StandardUpdateController::relaunchAfterQuit(const UpdateInstallLocation& location, const std::string& program) {
+void StandardUpdateController::relaunchAfterQuit(const UpdateInstallLocation& location,
+                                                 const std::string& program) {
     QString path = QString::fromStdString(location.root() + "/current/" + program);
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {

@@ -54,7 +54,8 @@ public:
     virtual void updaterDidFinishUpdateCycle(const std::optional<UpdateError>& error) = 0;
     /// Whether the relaunch into the new version waits; when it does, the application calls
     /// `install` once it is ready (or never).
-    virtual bool updaterShouldPostponeRelaunch(const UpdateRelease& release, std::function<void()> install) = 0;
+    virtual bool updaterShouldPostponeRelaunch(const UpdateRelease& release,
+                                               std::function<void()> install) = 0;
     /// The system-profile keys that may be sent with a check.
     virtual std::vector<std::string> allowedSystemProfileKeys() = 0;
 };
@@ -110,7 +111,8 @@ public:
     static constexpr std::string_view automaticChecksKey = "OstrelUpdateAutomaticChecks";
     static constexpr std::string_view automaticDownloadsKey = "OstrelUpdateAutomaticDownloads";
 
-    StandardUpdateController(UpdaterConfiguration configuration, UpdaterDelegate& delegate, QObject* parent = nullptr);
+    StandardUpdateController(UpdaterConfiguration configuration, UpdaterDelegate& delegate,
+                             QObject* parent = nullptr);
     ~StandardUpdateController() override;
 
     std::optional<std::string> startUpdater() override;

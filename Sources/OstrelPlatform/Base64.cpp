@@ -92,4 +92,3 @@ std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
 }
 
 } // namespace ostrel::platform
-

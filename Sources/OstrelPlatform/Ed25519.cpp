@@ -1,15 +1,14 @@
 #include "OstrelPlatform/Ed25519.hpp"
 
 #include <fcntl.h>
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <memory>
-#include <stdexcept>
 
 namespace ostrel::platform {
 
@@ -117,7 +116,9 @@ std::optional<Ed25519PrivateKey> Ed25519PrivateKey::readPemFile(const std::strin
     return result;
 }
 
-Ed25519PrivateKey::~Ed25519PrivateKey() { OPENSSL_cleanse(seed_.data(), seed_.size()); }
+Ed25519PrivateKey::~Ed25519PrivateKey() {
+    OPENSSL_cleanse(seed_.data(), seed_.size());
+}
 
 Ed25519PublicKey Ed25519PrivateKey::publicKey() const {
     Key key = privateKey(seed_);
@@ -164,7 +165,9 @@ Sha256::Sha256() : context_(new Context) {
     }
 }
 
-Sha256::~Sha256() { delete context_; }
+Sha256::~Sha256() {
+    delete context_;
+}
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty() && EVP_DigestUpdate(context_->digest.get(), bytes.data(), bytes.size()) != 1) {
