@@ -90,7 +90,8 @@ QPushButton* button(const QString& title, const QString& name) {
 
 } // namespace
 
-AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy, const StartupFactory& makeStartup,
+AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
+                                                 const StartupFactory& makeStartup,
                                                  const SectionFactory& makeFooter, QWidget* parent)
     : QWidget(parent), updates_(updates) {
     (void)busy;
@@ -116,10 +117,10 @@ AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
     auto* section = new FormSection();
     section->setObjectName(QStringLiteral("updatesSection"));
     QVBoxLayout* rows = section->rows();
-    automaticChecks_ =
-        switchRow(rows, QStringLiteral("Automatically check for updates"), QStringLiteral("automaticChecksToggle"));
-    automaticDownloads_ =
-        switchRow(rows, QStringLiteral("Download updates automatically"), QStringLiteral("automaticDownloadsToggle"));
+    automaticChecks_ = switchRow(rows, QStringLiteral("Automatically check for updates"),
+                                 QStringLiteral("automaticChecksToggle"));
+    automaticDownloads_ = switchRow(rows, QStringLiteral("Download updates automatically"),
+                                    QStringLiteral("automaticDownloadsToggle"));
     check_ = button(QStringLiteral("Check for Updates…"), QStringLiteral("checkForUpdatesButton"));
     auto* checkRow = new QHBoxLayout();
     checkRow->addWidget(check_);
@@ -127,7 +128,8 @@ AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
     rows->addLayout(checkRow);
     message_ = caption(updates.message(), QStringLiteral("updateMessage"));
     rows->addWidget(message_);
-    closeSessions_ = button(QStringLiteral("Close Sessions and Update…"), QStringLiteral("closeSessionsButton"));
+    closeSessions_ =
+        button(QStringLiteral("Close Sessions and Update…"), QStringLiteral("closeSessionsButton"));
     pendingWork_ = button(QString(), QStringLiteral("pendingWorkButton"));
     for (QPushButton* optional : {closeSessions_, pendingWork_}) {
         auto* row = new QHBoxLayout();
@@ -156,7 +158,8 @@ AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
         refresh();
     });
     connect(check_, &QPushButton::clicked, &updates, [this] { updates_.check(); });
-    connect(closeSessions_, &QPushButton::clicked, &updates, [this] { updates_.closeSessionsAndInstallUpdate(); });
+    connect(closeSessions_, &QPushButton::clicked, &updates,
+            [this] { updates_.closeSessionsAndInstallUpdate(); });
     connect(pendingWork_, &QPushButton::clicked, &updates, [this] { updates_.resolvePendingWork(); });
     connect(&updates, &AppUpdates::changed, this, &AppDistributionSettings::refresh);
     refresh();
@@ -179,14 +182,17 @@ void AppDistributionSettings::refresh() {
     pendingWork_->setText(workTitle.value_or(QString()));
 }
 
-QWidget* makeUpdateSettingsWindow(AppUpdates& updates, const AppDistributionSettings::StartupFactory& makeStartup,
+QWidget* makeUpdateSettingsWindow(AppUpdates& updates,
+                                  const AppDistributionSettings::StartupFactory& makeStartup,
                                   const AppDistributionSettings::SectionFactory& makeFooter) {
     auto* content = new AppDistributionSettings(updates, false, makeStartup, makeFooter);
-    WindowCanvas* window = ostrelWindowCanvas(content, [](QPainter& painter, const QRect& area, const QWidget& widget) {
-        painter.fillRect(area, AppTheme::canvas().resolve(&widget));
-    });
+    WindowCanvas* window =
+        ostrelWindowCanvas(content, [](QPainter& painter, const QRect& area, const QWidget& widget) {
+            painter.fillRect(area, AppTheme::canvas().resolve(&widget));
+        });
     window->setObjectName(QStringLiteral("updateSettingsWindow"));
-    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(QStringLiteral("Update Settings"));
     OstrelWindowChrome::apply(window);

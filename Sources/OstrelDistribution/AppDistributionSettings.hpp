@@ -20,8 +20,9 @@ class AppDistributionSettings final : public QWidget {
 public:
     static inline const QString startupDetail =
         QStringLiteral("Applies only to this app. Recording does not start automatically.");
-    static inline const QString waitNote = QStringLiteral(
-        "Installation waits until active work finishes. You can keep automatic checks off and update manually.");
+    static inline const QString waitNote =
+        QStringLiteral("Installation waits until active work finishes. You can keep automatic checks off and "
+                       "update manually.");
 
     using SectionFactory = std::function<QWidget*()>;
     using StartupFactory = std::function<QWidget*(const QString& detail)>;
@@ -45,7 +46,8 @@ private:
 
 /// The one "Update Settings" window: 520 by 540, with the window chrome and the canvas, kept when
 /// closed; made centred on the screen.
-QWidget* makeUpdateSettingsWindow(AppUpdates& updates, const AppDistributionSettings::StartupFactory& makeStartup,
+QWidget* makeUpdateSettingsWindow(AppUpdates& updates,
+                                  const AppDistributionSettings::StartupFactory& makeStartup,
                                   const AppDistributionSettings::SectionFactory& makeFooter);
 
 } // namespace ostrel

@@ -110,7 +110,8 @@ void AppUpdates::start(std::function<bool()> isBusy) {
 
 void AppUpdates::startFramework() {
     const AppFacts& facts = *dependencies_.facts;
-    if (facts.info().find(reviewLibraryKey) != nullptr || facts.bundleIdentifier().value_or("").ends_with(".review")) {
+    if (facts.info().find(reviewLibraryKey) != nullptr ||
+        facts.bundleIdentifier().value_or("").ends_with(".review")) {
         setMessage(reviewBuildMessage);
         return;
     }
@@ -293,9 +294,13 @@ bool AppUpdates::consumeSessionClosureApproval() {
     return approved;
 }
 
-void AppUpdates::updaterDidFindValidUpdate(const UpdateRelease&) { track(OstrelEvent::updateFound); }
+void AppUpdates::updaterDidFindValidUpdate(const UpdateRelease&) {
+    track(OstrelEvent::updateFound);
+}
 
-void AppUpdates::updaterDidDownloadUpdate(const UpdateRelease&) { track(OstrelEvent::updateDownloaded); }
+void AppUpdates::updaterDidDownloadUpdate(const UpdateRelease&) {
+    track(OstrelEvent::updateDownloaded);
+}
 
 void AppUpdates::updaterWillInstallUpdate(const UpdateRelease& release) {
     if (dependencies_.tracking.recordInstallation) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +16,6 @@
 #include <string>
 
 class QAction;
-class QWidget;
 
 namespace ostrel {
 
@@ -38,11 +38,13 @@ public:
     static constexpr std::string_view publicKeyKey = "OstrelUpdatePublicKey";
     static constexpr std::string_view reviewLibraryKey = "OstrelReviewLibrary";
 
-    static inline const QString defaultMessage = QStringLiteral("Updates are not published for this build yet.");
+    static inline const QString defaultMessage =
+        QStringLiteral("Updates are not published for this build yet.");
     static inline const QString reviewBuildMessage = QStringLiteral("Updates are disabled in review builds.");
     static inline const QString startedMessage =
         QStringLiteral("Updates use the internet. App content is never included in update checks.");
-    static inline const QString waitingMessage = QStringLiteral("Update ready. Waiting for active work to finish.");
+    static inline const QString waitingMessage =
+        QStringLiteral("Update ready. Waiting for active work to finish.");
     static inline const QString sessionWaitingMessage = QStringLiteral(
         "Update ready. Waiting for open terminal and SSH sessions to close. An open connection may be idle.");
     static inline const QString installingMessage = QStringLiteral("Installing update…");
@@ -126,7 +128,9 @@ public:
     std::optional<QString> pendingWorkActionTitle() const;
     bool hasWorkAction() const { return workActionTitle_.has_value(); }
     bool hasSessionClosureConfirmation() const { return static_cast<bool>(sessionClosureConfirmation_); }
-    bool canCloseSessionsForUpdate() const { return hasPendingInstallation_ && hasSessionClosureConfirmation(); }
+    bool canCloseSessionsForUpdate() const {
+        return hasPendingInstallation_ && hasSessionClosureConfirmation();
+    }
     void resolvePendingWork();
     void closeSessionsAndInstallUpdate();
     /// Whether the last close-and-install went ahead while the application was busy; resets it.

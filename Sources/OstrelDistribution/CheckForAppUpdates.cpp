@@ -36,7 +36,8 @@ CheckForAppUpdates::CheckForAppUpdates(AppUpdates& updates, bool busy, QWidget* 
 
     connect(check_, &QPushButton::clicked, &updates, [this] { updates_.check(); });
     connect(settings_, &QPushButton::clicked, &updates, [this] { updates_.showPreferences(); });
-    connect(closeSessions_, &QPushButton::clicked, &updates, [this] { updates_.closeSessionsAndInstallUpdate(); });
+    connect(closeSessions_, &QPushButton::clicked, &updates,
+            [this] { updates_.closeSessionsAndInstallUpdate(); });
     connect(pendingWork_, &QPushButton::clicked, &updates, [this] { updates_.resolvePendingWork(); });
     connect(&updates, &AppUpdates::changed, this, &CheckForAppUpdates::refresh);
     refresh();

@@ -61,7 +61,8 @@ void PendingUpdateNotice::paintEvent(QPaintEvent*) {
     // The bar material: the window colour slightly lifted, with a divider along the bottom edge.
     QPainter painter(this);
     painter.fillRect(rect(), ThemeColor::rgb(0xF6F6F6, 0x2A2A2C).opacity(0.94).resolve(this));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), ThemeColor::rgb(0x000000, 0xFFFFFF).opacity(0.12).resolve(this));
+    painter.fillRect(QRect(0, height() - 1, width(), 1),
+                     ThemeColor::rgb(0x000000, 0xFFFFFF).opacity(0.12).resolve(this));
 }
 
 } // namespace ostrel
