@@ -227,15 +227,15 @@ bool AppUpdates::validateMenuItem(MenuAction action) const {
 }
 
 void AppUpdates::configurePendingWorkAction(QString title, QString message, std::function<void()> action) {
-    emit changed();
     workActionTitle_ = std::move(title);
     workWaitingMessage_ = std::move(message);
     pendingWorkAction_ = std::move(action);
+    coalescer_.mark();
 }
 
 void AppUpdates::configureSessionClosureConfirmation(std::function<bool()> confirmation) {
-    emit changed();
     sessionClosureConfirmation_ = std::move(confirmation);
+    coalescer_.mark();
 }
 
 std::optional<QString> AppUpdates::pendingWorkActionTitle() const {

@@ -29,8 +29,7 @@ class OstrelSignals;
 /// idle.
 ///
 /// Lives on the GUI thread. `changed()` is emitted once per event-loop turn after any published
-/// field changed, and at once when a pending-work action or session-closure confirmation is
-/// configured.
+/// field changed or a pending-work action or session-closure confirmation was configured.
 class AppUpdates final : public QObject, public UpdaterDelegate {
     Q_OBJECT
 public:
