@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <unistd.h>
 
 namespace ostrel {
@@ -48,6 +50,7 @@ std::optional<std::string> programInBuild(const UpdateInstallLocation& location)
 
 struct StandardUpdateController::Cycle {
     bool userInitiated = false;
+    bool automaticDownload = false;
     QByteArray feed;
     UpdateRelease release;
     std::optional<UpdateStaging> staging;
@@ -70,6 +73,9 @@ StandardUpdateController::StandardUpdateController(UpdaterConfiguration configur
     if (configuration_.defaults) {
         automaticChecks_ = configuration_.defaults->boolValue(automaticChecksKey).value_or(false);
         automaticDownloads_ = configuration_.defaults->boolValue(automaticDownloadsKey).value_or(false);
+    }
+    if (!configuration_.confirm) {
+        configuration_.confirm = &StandardUpdateController::askInDialog;
     }
     if (!configuration_.relaunch) {
         configuration_.relaunch = [](const UpdateInstallLocation& location) {
@@ -199,10 +205,25 @@ void StandardUpdateController::feedArrived() {
     if (!cycle_ || cycleNumber_ != cycle) {
         return;
     }
-    if (!cycle_->userInitiated && !automaticDownloads_) {
-        endCycle(std::nullopt);
+    cycle_->automaticDownload = !cycle_->userInitiated && automaticDownloads_;
+    if (cycle_->automaticDownload) {
+        download();
         return;
     }
+    QPointer<StandardUpdateController> self(this);
+    configuration_.confirm(cycle_->release, false, [self, cycle](bool accepted) {
+        if (!self || !self->cycle_ || self->cycleNumber_ != cycle) {
+            return;
+        }
+        if (accepted) {
+            self->download();
+        } else {
+            self->abort(UpdateError::of(UpdateErrorCode::installationCanceled, "The update was put off."));
+        }
+    });
+}
+
+void StandardUpdateController::download() {
     std::string error;
     if (auto refusal = configuration_.location->installError()) {
         abort(UpdateError::of(UpdateErrorCode::installFailed, *refusal));
@@ -251,6 +272,27 @@ void StandardUpdateController::downloadArrived() {
     if (!cycle_ || cycleNumber_ != cycle) {
         return;
     }
+    if (!cycle_->automaticDownload) {
+        unpack();
+        return;
+    }
+    QPointer<StandardUpdateController> self(this);
+    configuration_.confirm(release, true, [self, cycle](bool accepted) {
+        if (!self || !self->cycle_ || self->cycleNumber_ != cycle) {
+            return;
+        }
+        if (accepted) {
+            self->unpack();
+        } else {
+            self->abort(
+                UpdateError::of(UpdateErrorCode::installationPostponed, "The installation was put off."));
+        }
+    });
+}
+
+void StandardUpdateController::unpack() {
+    const UpdateRelease& release = cycle_->release;
+    std::uint64_t cycle = cycleNumber_;
     if (auto error = configuration_.location->unpack(cycle_->download, release.buildVersion)) {
         abort(UpdateError::of(UpdateErrorCode::installFailed, *error));
         return;
@@ -295,6 +337,25 @@ void StandardUpdateController::endCycle(const std::optional<UpdateError>& error)
     cycle_.reset();
     setCanCheck(before);
     delegate_.updaterDidFinishUpdateCycle(error);
+}
+
+void StandardUpdateController::askInDialog(const UpdateRelease& release, bool downloaded,
+                                           std::function<void(bool)> reply) {
+    QString name = QCoreApplication::applicationName();
+    QString version = QString::fromStdString(release.displayVersion);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"),
+                                downloaded ? QStringLiteral("%1 %2 is ready to install.").arg(name, version)
+                                           : QStringLiteral("%1 %2 is available.").arg(name, version));
+    box->setInformativeText(downloaded ? QStringLiteral("The app quits, installs the update and opens again.")
+                                       : QStringLiteral("Do you want to download and install it now?"));
+    QPushButton* accept =
+        box->addButton(downloaded ? QStringLiteral("Install and Relaunch") : QStringLiteral("Install Update"),
+                       QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, accept, reply] { reply(box->clickedButton() == accept); });
+    box->open();
 }
 
 void StandardUpdateController::relaunchAfterQuit(const UpdateInstallLocation& location,

@@ -99,6 +99,11 @@ struct UpdaterConfiguration {
     /// Restarts into the build just selected; the default asks the application to quit through
     /// its normal path and starts the new build once it has.
     std::function<void(const UpdateInstallLocation&)> relaunch;
+    /// The framework's own question to the user before it goes on with a release: whether to
+    /// download and install it (`downloaded` false), or, after an automatic download, whether to
+    /// install it now. `reply` may come later, on the GUI thread. None means the framework's
+    /// dialogs (`askInDialog`).
+    std::function<void(const UpdateRelease&, bool downloaded, std::function<void(bool)> reply)> confirm;
 };
 
 /// The update framework's own controller: reads the signed feed, picks the newest release above
@@ -128,6 +133,8 @@ public:
     /// Runs a check as the automatic schedule does (only finds, unless downloads are automatic).
     void checkInBackground();
 
+    /// The framework's dialog: a window-modal-free message box opened with `open()`.
+    static void askInDialog(const UpdateRelease& release, bool downloaded, std::function<void(bool)> reply);
     /// The default relaunch: once the application has quit, starts `current`'s program.
     static void relaunchAfterQuit(const UpdateInstallLocation& location, const std::string& program);
 
@@ -135,7 +142,9 @@ private:
     struct Cycle;
     void beginCycle(bool userInitiated);
     void feedArrived();
+    void download();
     void downloadArrived();
+    void unpack();
     void install();
     void abort(const UpdateError& error);
     void endCycle(const std::optional<UpdateError>& error);

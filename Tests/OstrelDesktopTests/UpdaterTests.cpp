@@ -78,6 +78,9 @@ public:
     UserDefaults defaults{temp.mkdir("config"), "test.updates"};
     RecordingDelegate delegate;
     int relaunches = 0;
+    /// The user's answers to the framework's questions, and the questions asked.
+    bool acceptOffers = true;
+    std::vector<bool> questions;
 
     std::string newArchive = testing::tarArchive({testing::tarFolder("Ostrel.app"),
                                                   testing::tarFile("Ostrel.app/program", "build 2", 0755),
@@ -107,6 +110,11 @@ public:
         configuration.transfer.stallTimeoutMs = 400;
         configuration.defaults = &defaults;
         configuration.relaunch = [this](const UpdateInstallLocation&) { ++relaunches; };
+        configuration.confirm = [this](const UpdateRelease&, bool downloaded,
+                                       std::function<void(bool)> reply) {
+            questions.push_back(downloaded);
+            reply(acceptOffers);
+        };
         return std::make_unique<StandardUpdateController>(std::move(configuration), delegate);
     }
 
@@ -157,6 +165,33 @@ TEST_F(UpdaterTest, NewerReleaseIsFoundDownloadedAndInstalledBesideTheOld) {
                   std::filesystem::perms::owner_exec,
               std::filesystem::perms::owner_exec);
     EXPECT_EQ(relaunches, 1);
+}
+
+TEST_F(UpdaterTest, DeclinedOfferDownloadsNothing) {
+    publish({release("2", newArchive, "/2.tar")});
+    server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(newArchive)));
+    acceptOffers = false;
+    auto updater = controller();
+    runCycle(*updater);
+    EXPECT_EQ(questions, std::vector<bool>{false});
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"found 2", "aborted 4007", "finished"}));
+    EXPECT_EQ(server.requests(), QList<QString>{"/feed.json"});
+    expectOldVersionIntact();
+}
+
+TEST_F(UpdaterTest, BackgroundCheckDownloadsOnlyWhenAllowedAndAsksBeforeInstalling) {
+    publish({release("2", newArchive, "/2.tar")});
+    server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(newArchive)));
+    auto updater = controller();
+    ASSERT_EQ(updater->startUpdater(), std::nullopt);
+    updater->setAutomaticallyDownloadsUpdates(true);
+    acceptOffers = false;
+    updater->checkInBackground();
+    ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }, 10000));
+    EXPECT_EQ(questions, std::vector<bool>{true});
+    EXPECT_EQ(delegate.calls,
+              (std::vector<std::string>{"found 2", "downloaded 2", "aborted 4008", "finished"}));
+    expectOldVersionIntact();
 }
 
 TEST_F(UpdaterTest, PostponedRelaunchSwitchesOnlyWhenTheApplicationProceeds) {
