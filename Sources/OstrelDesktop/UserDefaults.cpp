@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -147,7 +148,8 @@ UserDefaults::UserDefaults(std::string folder, std::string identifier, QObject* 
     }
     nlohmann::json document = nlohmann::json::parse(contents.data, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
-        loadError_ = "Your preferences file is damaged. It was set aside and the defaults are used.";
+        loadError_ = "Your preferences file is damaged. The defaults are used, and the damaged file is kept "
+                     "beside the new one.";
         return;
     }
     for (const auto& [key, json] : document.items()) {
@@ -304,9 +306,15 @@ bool UserDefaults::writeLocked() {
         return false;
     }
     if (loadError_ && !setAsideDamaged_) {
-        // A file that could not be read is kept for the user, never replaced in place.
-        std::string aside = fileName_ + ".damaged";
-        int moved = calls.renameat(folder.get(), fileName_.c_str(), folder.get(), aside.c_str());
+        // A file that could not be read is kept for the user, never replaced in place, and never
+        // over a copy set aside earlier.
+        int moved = EEXIST;
+        for (int attempt = 1; attempt <= 100 && moved == EEXIST; ++attempt) {
+            std::string aside =
+                fileName_ + ".damaged" + (attempt == 1 ? std::string() : "-" + std::to_string(attempt));
+            moved = calls.renameat2(folder.get(), fileName_.c_str(), folder.get(), aside.c_str(),
+                                    RENAME_NOREPLACE);
+        }
         if (moved != 0 && moved != ENOENT) {
             lastWriteError_ = "Your preferences could not be saved. " + describeErrno(moved);
             return false;

@@ -77,7 +77,8 @@ public:
 
     const std::string& filePath() const { return filePath_; }
     /// The sentence that tells why the file could not be read when the store opened; its content
-    /// is then set aside as "<file>.damaged" by the first write, never overwritten.
+    /// is then set aside as "<file>.damaged" (or "<file>.damaged-2" and so on, beside an earlier
+    /// one) by the first write, never overwritten.
     const std::optional<std::string>& loadError() const { return loadError_; }
     /// The sentence of the last failed write; the changed value is still held in memory.
     std::optional<std::string> lastWriteError() const;

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -25,26 +24,15 @@ namespace {
 constexpr int windowWidth = 520;
 constexpr int windowHeight = 540;
 
-/// One group of a grouped form: rows on a rounded plate, with an optional header above it.
+/// One group of the form: its rows, set in from the window's edges like the other sections.
 class FormSection final : public QWidget {
 public:
     explicit FormSection(QWidget* parent = nullptr) : QWidget(parent) {
         rows_ = new QVBoxLayout(this);
-        rows_->setContentsMargins(14, 10, 14, 10);
+        rows_->setContentsMargins(0, 4, 0, 4);
         rows_->setSpacing(8);
     }
     QVBoxLayout* rows() const { return rows_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(plate, ThemeColor::rgb(0xFFFFFF, 0x1E1E20).opacity(0.72).resolve(this));
-        painter.setPen(QPen(ThemeColor::rgb(0x000000, 0xFFFFFF).opacity(0.08).resolve(this), 1));
-        painter.drawPath(plate);
-    }
 
 private:
     QVBoxLayout* rows_;
@@ -53,7 +41,6 @@ private:
 QLabel* sectionHeader(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(textFont(TextStyle::headline));
-    label->setContentsMargins(4, 0, 0, 0);
     return label;
 }
 
@@ -68,15 +55,9 @@ ElidedLabel* caption(const QString& text, const QString& name) {
 }
 
 QCheckBox* switchRow(QVBoxLayout* rows, const QString& title, const QString& name) {
-    auto* row = new QHBoxLayout();
-    auto* label = new QLabel(title);
-    auto* toggle = new QCheckBox();
+    auto* toggle = new QCheckBox(title);
     toggle->setObjectName(name);
-    toggle->setAccessibleName(title);
-    label->setBuddy(toggle);
-    row->addWidget(label, 1);
-    row->addWidget(toggle);
-    rows->addLayout(row);
+    rows->addWidget(toggle);
     ostrelControlFocus(toggle, AppTheme::controlAccent(), 5);
     return toggle;
 }
@@ -114,6 +95,7 @@ AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
     }
 
     layout->addWidget(sectionHeader(QStringLiteral("Updates")));
+    layout->addSpacing(-2);
     auto* section = new FormSection();
     section->setObjectName(QStringLiteral("updatesSection"));
     QVBoxLayout* rows = section->rows();

@@ -1,10 +1,13 @@
 #include "OstrelDistribution/AppUpdates.hpp"
 
 #include "OstrelDesktop/AppFacts.hpp"
+#include "OstrelDesktop/BrowserOpener.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDistribution/AppDistributionSettings.hpp"
 #include "OstrelPlatform/Base64.hpp"
+#include "OstrelUI/LaunchAtLogin.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
+#include "OstrelUI/SupportSettingsFooter.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -56,9 +59,21 @@ AppUpdates::Dependencies withDefaults(AppUpdates::Dependencies dependencies) {
     return dependencies;
 }
 
-AppUpdates::Dependencies trackedBy(OstrelSignals& tracker) {
+/// The running application's pieces: its tracker, its own login item and the support footer.
+AppUpdates::Dependencies applicationDependencies(OstrelSignals& tracker) {
     AppUpdates::Dependencies dependencies;
     dependencies.tracking = AppUpdates::Tracking::of(tracker);
+    dependencies.makeStartupSection = [](const QString& detail) -> QWidget* {
+        return LaunchAtLoginSettings::forRunningApplication(detail);
+    };
+    QPointer<OstrelSignals> weak(&tracker);
+    dependencies.makeSupportFooter = [weak]() -> QWidget* {
+        if (!weak) {
+            return nullptr;
+        }
+        QUrl policy(QString::fromStdString(AppFacts::main().privacyPolicyUrl()));
+        return new SupportSettingsFooter(*weak, policy, systemBrowserOpener());
+    };
     return dependencies;
 }
 
@@ -83,9 +98,10 @@ AppUpdates::Tracking AppUpdates::Tracking::of(OstrelSignals& tracker) {
                     }};
 }
 
-AppUpdates::AppUpdates(QObject* parent) : AppUpdates(Dependencies{}, parent) {}
+AppUpdates::AppUpdates(QObject* parent) : AppUpdates(OstrelSignals::shared(), parent) {}
 
-AppUpdates::AppUpdates(OstrelSignals& tracker, QObject* parent) : AppUpdates(trackedBy(tracker), parent) {}
+AppUpdates::AppUpdates(OstrelSignals& tracker, QObject* parent)
+    : AppUpdates(applicationDependencies(tracker), parent) {}
 
 AppUpdates::AppUpdates(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(withDefaults(std::move(dependencies))),

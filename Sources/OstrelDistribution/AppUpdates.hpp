@@ -84,7 +84,8 @@ public:
         std::function<QWidget*()> makeSupportFooter;
     };
 
-    /// With the process's usage tracker.
+    /// The running application's controller, with the process's usage tracker or a given one;
+    /// its settings window holds the application's own "Startup" section and support footer.
     explicit AppUpdates(QObject* parent = nullptr);
     explicit AppUpdates(OstrelSignals& tracker, QObject* parent = nullptr);
     explicit AppUpdates(Dependencies dependencies, QObject* parent = nullptr);

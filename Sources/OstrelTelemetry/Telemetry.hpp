@@ -126,6 +126,7 @@ public:
     /// Queues one usage event (only with consent, a configuration and an identifier), dropping the
     /// oldest when 64 wait, and starts a drain run in a later turn when none exists.
     virtual void event(OstrelEvent event);
+    using QObject::event;
     virtual std::size_t pendingCount() const { return queue_.size(); }
     /// Posts one feedback report, whatever the consent; `done` is called later with whether the
     /// service accepted it (false at once for a message that is empty or longer than 2000 UTF-16

@@ -7,6 +7,7 @@
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/SegmentedControl.hpp"
+#include "OstrelUI/TextColors.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 
 #include <QAbstractButton>
@@ -42,12 +43,6 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QString& name
     label->setFont(font);
     label->setWordWrap(true);
     return label;
-}
-
-void setSecondary(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, secondaryText().resolve(palette));
-    widget->setPalette(palette);
 }
 
 // Draws the editor's one-point border in the secondary colour at 20 % opacity.
@@ -88,7 +83,7 @@ BetaSupportView::BetaSupportView(OstrelSignals& tracker, const QString& appName,
     layout->addWidget(reportType_, 0, Qt::AlignLeft);
 
     prompt_ = wrappedLabel({}, textFont(TextStyle::callout), "prompt", this);
-    setSecondary(prompt_);
+    secondary_.push_back(prompt_);
     layout->addWidget(prompt_);
 
     editor_ = new MessageEditor(this);
@@ -102,7 +97,7 @@ BetaSupportView::BetaSupportView(OstrelSignals& tracker, const QString& appName,
     layout->addWidget(editor_);
 
     counter_ = wrappedLabel({}, textFont(TextStyle::caption), "counter", this);
-    setSecondary(counter_);
+    secondary_.push_back(counter_);
     layout->addWidget(counter_);
 
     detailsToggle_ = new QToolButton(this);
@@ -133,7 +128,7 @@ BetaSupportView::BetaSupportView(OstrelSignals& tracker, const QString& appName,
         wrappedLabel(QStringLiteral("Only your message and app details are sent. No screenshots, logs or "
                                     "usage identifier are attached."),
                      systemFont(12), "privacyNote", this);
-    setSecondary(note);
+    secondary_.push_back(note);
     layout->addWidget(note);
 
     auto* row = new QHBoxLayout();
@@ -209,6 +204,10 @@ void BetaSupportView::changeEvent(QEvent* event) {
 }
 
 void BetaSupportView::paintAccent() {
+    // Secondary texts follow the appearance: their colour is taken again from each new palette.
+    for (QWidget* widget : secondary_) {
+        applyTextColor(widget, secondaryText(), palette());
+    }
     // The send button is the form's prominent one: filled with the kit's control accent.
     QPalette palette = send_->palette();
     QColor accent = AppTheme::controlAccent().resolve(this->palette());

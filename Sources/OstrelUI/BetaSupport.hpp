@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -60,6 +61,7 @@ private:
     QPushButton* send_;
     QLabel* notConfigured_;
     QLabel* resultLine_;
+    std::vector<QWidget*> secondary_;
 };
 
 /// The content height of the feedback window for a screen's visible height: 100 less than it but

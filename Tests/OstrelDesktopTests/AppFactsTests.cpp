@@ -60,3 +60,21 @@ TEST(AppFacts, TheBundleOfAProgramIsFoundOnlyInTheBundleLayout) {
 
 } // namespace
 } // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(AppFacts, ReadsTheListTheBuildWrites) {
+    AppFacts facts = AppFacts::readBundle(Url::file(OSTREL_WRITTEN_BUNDLE));
+    ASSERT_FALSE(facts.loadError()) << *facts.loadError();
+    EXPECT_EQ(facts.bundleIdentifier(), "com.example.written");
+    EXPECT_EQ(facts.displayName(), "Ostrel Kelto");
+    EXPECT_EQ(facts.shortVersion(), "1.4");
+    EXPECT_EQ(facts.buildVersion(), "27");
+    EXPECT_EQ(facts.statisticsEndpoint(), "https://stats.example.com/a;b");
+    EXPECT_EQ(facts.statisticsKey(), "k&<>\"'");
+    EXPECT_EQ(facts.privacyPolicyUrl(), "");
+}
+
+} // namespace
+} // namespace ostrel

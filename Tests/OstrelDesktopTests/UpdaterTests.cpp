@@ -121,7 +121,7 @@ public:
     void runCycle(StandardUpdateController& updater) {
         ASSERT_EQ(updater.startUpdater(), std::nullopt);
         updater.checkForUpdates();
-        ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }, 10000));
+        ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }, 10000)) << server.requests().join(",").toStdString();
     }
 
     /// Build 1 still selected and whole, nothing unpacked beside it, no staging left.

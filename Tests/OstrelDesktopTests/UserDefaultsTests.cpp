@@ -104,6 +104,13 @@ TEST(UserDefaults, ADamagedFileIsSetAsideNotOverwritten) {
     EXPECT_TRUE(defaults.set("flag", true));
     EXPECT_EQ(readText(home / "app.json.damaged"), "{ not json");
     EXPECT_EQ(UserDefaults(home.path(), "app").boolValue("flag"), true);
+
+    home.write("app.json", "[]");
+    UserDefaults again(home.path(), "app");
+    ASSERT_TRUE(again.loadError());
+    EXPECT_TRUE(again.set("flag", false));
+    EXPECT_EQ(readText(home / "app.json.damaged"), "{ not json") << "an earlier copy is kept";
+    EXPECT_EQ(readText(home / "app.json.damaged-2"), "[]");
 }
 
 TEST(UserDefaults, RefusesWhatCannotBeKeptAndNeverWritesThroughALink) {

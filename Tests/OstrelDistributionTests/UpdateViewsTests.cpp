@@ -1,11 +1,19 @@
+#include "OstrelDesktop/AutostartEntry.hpp"
+#include "OstrelDesktop/BrowserOpener.hpp"
+#include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDistribution/AppDistributionSettings.hpp"
 #include "OstrelDistribution/CheckForAppUpdates.hpp"
 #include "OstrelDistribution/PendingUpdateNotices.hpp"
+#include "OstrelPlatform/Url.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/KitStyle.hpp"
+#include "OstrelUI/LaunchAtLogin.hpp"
+#include "OstrelUI/OstrelSignals.hpp"
+#include "OstrelUI/SupportSettingsFooter.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "TestSupport/Gallery.hpp"
 #include "TestSupport/QtWait.hpp"
+#include "TestSupport/TempDir.hpp"
 #include "UpdatesFixture.hpp"
 
 #include <QCheckBox>
@@ -143,20 +151,41 @@ TEST_F(UpdateViews, UpdateSettingsOpensTheSameWindowEachTime) {
     EXPECT_EQ(u.settingsWindow(), window);
 }
 
+/// A login item that is never registered.
+class StillLoginItems final : public LoginItemService {
+public:
+    LoginItemStatus status() override { return LoginItemStatus::notRegistered; }
+    void registerItem() override {}
+    void unregisterItem(std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+    void openSettings() override {}
+};
+
+/// A browser that opens nothing.
+class NoBrowser final : public BrowserOpener {
+public:
+    bool open(const QUrl&) override { return false; }
+};
+
 TEST_F(UpdateViews, Gallery) {
-    // The settings window with the startup section and footer slots filled by stand-ins.
+    // The window with the application's own "Startup" section and support footer, over a login
+    // item and a statistics client that reach nothing.
+    testing::TempDir home;
+    UserDefaults defaults{home.path(), "com.ostrel.kelto"};
+    OstrelSignals tracker(*facts, defaults, std::make_unique<TallixClient>(std::nullopt, AppSignalContext{}));
+    std::vector<Url> folders{Url::file(home.path())};
+    AppDistributionSettings::StartupFactory startup = [&](const QString& detail) -> QWidget* {
+        auto controller =
+            std::make_unique<LaunchAtLoginController>(*facts, std::make_shared<StillLoginItems>(), folders);
+        return new LaunchAtLoginSettings(detail, std::move(controller));
+    };
+    AppDistributionSettings::SectionFactory footer = [&]() -> QWidget* {
+        return new SupportSettingsFooter(tracker, QUrl("https://example.com/privacy"),
+                                         std::make_shared<NoBrowser>());
+    };
     AppUpdates& u = make();
     u.start([this] { return busy; });
     framework->setAutomaticallyChecksForUpdates(true);
-    AppDistributionSettings::StartupFactory startup = [](const QString& detail) {
-        auto* section = new QWidget();
-        auto* layout = new QVBoxLayout(section);
-        layout->setContentsMargins(4, 0, 4, 0);
-        layout->addWidget(new QLabel(QStringLiteral("Startup")));
-        layout->addWidget(new QLabel(detail));
-        return static_cast<QWidget*>(section);
-    };
-    QWidget* window = makeUpdateSettingsWindow(u, startup, {});
+    QWidget* window = makeUpdateSettingsWindow(u, startup, footer);
     testing::renderBothToGallery(window, QStringLiteral("update-settings"), QSize(520, 540));
 
     busy = true;

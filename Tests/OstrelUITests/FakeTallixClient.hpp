@@ -20,6 +20,7 @@ public:
                                 : "consent off");
         TallixClient::setConsent(consent, id, location);
     }
+    using TallixClient::event;
     void event(OstrelEvent event) override { calls.push_back("event " + std::string(rawValue(event))); }
     void feedback(const QString& message, bool bug, std::function<void(bool)> done) override {
         calls.push_back((bug ? "bug " : "feedback ") + message.toStdString());
