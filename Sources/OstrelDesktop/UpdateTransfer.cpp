@@ -15,6 +15,7 @@ UpdateTransfer::~UpdateTransfer() {
 
 void UpdateTransfer::get(const QUrl& url, qint64 maximumBytes, Sink sink, Done done) {
     cancel();
+    ++generation_;
     maximumBytes_ = maximumBytes;
     receivedBytes_ = 0;
     redirects_ = 0;
@@ -24,6 +25,7 @@ void UpdateTransfer::get(const QUrl& url, qint64 maximumBytes, Sink sink, Done d
 }
 
 void UpdateTransfer::cancel() {
+    ++generation_;
     done_ = nullptr;
     sink_ = nullptr;
     if (reply_) {
@@ -104,12 +106,7 @@ void UpdateTransfer::finished() {
     } else if (status != 200) {
         error = QStringLiteral("The update server answered with status %1.").arg(status);
     }
-    Done done = std::move(done_);
-    done_ = nullptr;
-    sink_ = nullptr;
-    if (done) {
-        done(error);
-    }
+    deliver(error);
 }
 
 void UpdateTransfer::fail(const QString& sentence) {
@@ -120,12 +117,27 @@ void UpdateTransfer::fail(const QString& sentence) {
         reply->abort();
         reply->deleteLater();
     }
+    deliver(sentence);
+}
+
+void UpdateTransfer::deliver(std::optional<QString> error) {
     Done done = std::move(done_);
     done_ = nullptr;
     sink_ = nullptr;
-    if (done) {
-        done(sentence);
+    if (!done) {
+        return;
     }
+    // The outcome arrives in a later turn, never inside `get` or a network signal, so what the
+    // caller does next (often another transfer) starts from a settled state. A transfer that was
+    // cancelled or replaced in between reports nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, done = std::move(done), error = std::move(error), generation = generation_] {
+            if (generation == generation_) {
+                done(error);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -26,8 +27,9 @@ struct UpdateTransferOptions {
 
 /// One GET over HTTPS: redirects are followed by hand and only to other HTTPS addresses, the
 /// body is handed to `sink` as it arrives and may not pass `maximumBytes`, and a stalled transfer
-/// ends after the options' timeout. `done` is called once, with the sentence of a failure or
-/// nothing; it is not called when the transfer is dropped with `cancel` or the object goes.
+/// ends after the options' timeout. `done` is called once, in a later turn of the event loop,
+/// with the sentence of a failure or nothing; it is not called when the transfer is dropped with
+/// `cancel` or replaced by another `get`, or when the object goes.
 class UpdateTransfer final : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ private:
     void received();
     void finished();
     void fail(const QString& sentence);
+    void deliver(std::optional<QString> error);
 
     QNetworkAccessManager& network_;
     UpdateTransferOptions options_;
@@ -53,6 +56,7 @@ private:
     qint64 maximumBytes_ = 0;
     qint64 receivedBytes_ = 0;
     int redirects_ = 0;
+    std::uint64_t generation_ = 0;
     Sink sink_;
     Done done_;
 };
