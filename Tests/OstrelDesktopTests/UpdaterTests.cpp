@@ -218,6 +218,8 @@ struct FailureCase {
     std::function<void(UpdaterTest&)> arrange;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class UpdaterFailureTest : public UpdaterTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdaterFailureTest, EndsWithNothingInstalled) {

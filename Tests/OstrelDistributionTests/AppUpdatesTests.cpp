@@ -31,6 +31,8 @@ struct GateCase {
     QString message;
 };
 
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+
 class UpdateGates : public UpdatesFixture, public ::testing::WithParamInterface<GateCase> {};
 
 TEST_P(UpdateGates, RefusedBuildLeavesUpdatesOffWithoutAFramework) {
