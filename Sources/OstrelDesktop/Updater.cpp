@@ -365,8 +365,16 @@ void StandardUpdateController::relaunchAfterQuit(const UpdateInstallLocation& lo
     if (!application) {
         return;
     }
-    QObject::connect(application, &QCoreApplication::aboutToQuit, application,
-                     [path] { QProcess::startDetached(path, {}); });
+    // A small waiter starts the new build once this process has ended, so the new instance never
+    // meets the old one still holding the application's folder. The pid and path reach it as
+    // arguments, never as part of the script.
+    QObject::connect(application, &QCoreApplication::aboutToQuit, application, [path] {
+        QProcess::startDetached(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""),
+             QStringLiteral("ostrel-relaunch"), QString::number(QCoreApplication::applicationPid()), path});
+    });
     // The application's own quit path decides when it may end; it never ends over running work.
     QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
 }

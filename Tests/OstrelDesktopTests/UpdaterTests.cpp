@@ -121,7 +121,8 @@ public:
     void runCycle(StandardUpdateController& updater) {
         ASSERT_EQ(updater.startUpdater(), std::nullopt);
         updater.checkForUpdates();
-        ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }, 10000)) << server.requests().join(",").toStdString();
+        ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }, 10000))
+            << server.requests().join(",").toStdString();
     }
 
     /// Build 1 still selected and whole, nothing unpacked beside it, no staging left.
@@ -218,7 +219,9 @@ struct FailureCase {
     std::function<void(UpdaterTest&)> arrange;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UpdaterFailureTest : public UpdaterTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -315,6 +318,24 @@ TEST_F(UpdaterTest, LocationTheUserCannotWriteRefusesToStart) {
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(root.c_str(), 0, 0), 0);
     }
+}
+
+TEST_F(UpdaterTest, AutomaticChecksRunOnTheirOwnOnceTurnedOn) {
+    publish({release("1", newArchive, "/1.tar")});
+    UpdaterConfiguration configuration;
+    configuration.feed = QUrl(server.url("/feed.json"));
+    configuration.publicKey = key.publicKey();
+    configuration.currentBuild = "1";
+    configuration.location = UpdateInstallLocation(root);
+    configuration.transfer.tls = certificates.clientConfiguration();
+    configuration.firstAutomaticCheckDelayMs = 5;
+    StandardUpdateController updater(std::move(configuration), delegate);
+    ASSERT_EQ(updater.startUpdater(), std::nullopt);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    updater.setAutomaticallyChecksForUpdates(true);
+    ASSERT_TRUE(testing::waitUntil([&] { return delegate.finished; }));
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"aborted 1001", "finished"}));
 }
 
 TEST_F(UpdaterTest, AutomaticSettingsAreKeptInTheDefaults) {
