@@ -83,6 +83,16 @@ int UpdateStaging::openFile(const std::string& name) const {
     return ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+std::optional<UpdateInstallLocation> UpdateInstallLocation::ofBundle(const std::string& bundlePath) {
+    std::filesystem::path bundle = std::filesystem::path(bundlePath).lexically_normal();
+    std::filesystem::path versions = bundle.parent_path().parent_path();
+    if (!bundle.is_absolute() || bundle.filename().empty() || bundle.parent_path().filename().empty() ||
+        versions.filename() != "versions" || versions.parent_path() == versions.root_path()) {
+        return std::nullopt;
+    }
+    return UpdateInstallLocation(versions.parent_path().string());
+}
+
 std::optional<std::string> UpdateInstallLocation::currentBuild() const {
     std::array<char, 4096> target{};
     ssize_t n = ::readlink((root_ + "/current").c_str(), target.data(), target.size() - 1);

@@ -38,6 +38,9 @@ private:
 class UpdateInstallLocation {
 public:
     explicit UpdateInstallLocation(std::string root) : root_(std::move(root)) {}
+    /// The location of a bundle laid out as "<root>/versions/<build>/<name>"; nothing for a bundle
+    /// laid out otherwise (a system package's, a build folder's).
+    static std::optional<UpdateInstallLocation> ofBundle(const std::string& bundlePath);
 
     const std::string& root() const { return root_; }
     std::string versionPath(const std::string& build) const { return root_ + "/versions/" + build; }

@@ -18,29 +18,15 @@ namespace ostrel {
 
 namespace {
 
-/// The install location of a bundle laid out as "<root>/versions/<build>/<name>.app".
-std::optional<UpdateInstallLocation> installLocationOf(const AppFacts& facts) {
-    if (!facts.bundleUrl()) {
-        return std::nullopt;
-    }
-    std::string path = facts.bundleUrl()->path();
-    auto parentOf = [](const std::string& p) { return p.substr(0, p.rfind('/')); };
-    auto nameOf = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
-    std::string build = parentOf(path);
-    std::string versions = parentOf(build);
-    if (path.find('/') == std::string::npos || nameOf(versions) != "versions") {
-        return std::nullopt;
-    }
-    return UpdateInstallLocation(parentOf(versions));
-}
-
 AppUpdates::ControllerFactory standardFactory(const AppFacts& facts) {
     return [&facts](const AppUpdates::FeedSettings& settings, UpdaterDelegate& delegate) {
         UpdaterConfiguration configuration;
         configuration.feed = settings.feed;
         configuration.publicKey = settings.publicKey;
         configuration.currentBuild = facts.buildVersion().value_or("0");
-        configuration.location = installLocationOf(facts);
+        if (facts.bundleUrl()) {
+            configuration.location = UpdateInstallLocation::ofBundle(facts.bundleUrl()->path());
+        }
         configuration.defaults = &UserDefaults::standard();
         return std::make_unique<StandardUpdateController>(std::move(configuration), delegate);
     };

@@ -1,5 +1,6 @@
 #include "OstrelDesktop/UpdateArchive.hpp"
 #include "OstrelDesktop/UpdateFeed.hpp"
+#include "OstrelDesktop/UpdateInstallation.hpp"
 #include "OstrelPlatform/Base64.hpp"
 #include "TarWriter.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -78,6 +79,15 @@ TEST(UpdateFeed, NewestReleaseIsTheHighestAboveTheRunningBuild) {
     std::vector<UpdateRelease> releases = {release("9"), release("12"), release("10.1"), release("3")};
     EXPECT_EQ(newestRelease(releases, "10")->buildVersion, "12");
     EXPECT_EQ(newestRelease(releases, "12"), std::nullopt);
+}
+
+TEST(UpdateInstallLocation, OnlyABundleInAVersionsFolderCanUpdateItself) {
+    EXPECT_EQ(UpdateInstallLocation::ofBundle("/home/u/Apps/Kelto/versions/42/Ostrel Kelto.app")->root(),
+              "/home/u/Apps/Kelto");
+    for (const char* path : {"/usr/lib/ostrel/Ostrel Kelto.app", "/versions/42/Ostrel Kelto.app",
+                             "relative/versions/42/Ostrel Kelto.app", "/home/u/versions/Ostrel Kelto.app"}) {
+        EXPECT_FALSE(UpdateInstallLocation::ofBundle(path).has_value()) << path;
+    }
 }
 
 TEST(UpdateArchive, RefusesEntriesThatAreNotPlainFilesOrFoldersInside) {
