@@ -250,17 +250,17 @@ private:
                 break;
             }
             const StorageNode& node = *order_[i];
-            const std::string& path = node.url.path();
+            const std::string_view path = node.url.pathView();
             try {
                 if (i == begin) {
                     text.reserve((end - begin) * 128); // a line: a relative path and about 70 digits
                 }
                 const KeltoStamp stamp = readStamp_(node.url);
                 if (!node.identity || stamp.device != node.identity->device ||
-                    stamp.inode != node.identity->inode || path.compare(0, base_.size(), base_) != 0) {
+                    stamp.inode != node.identity->inode || path.substr(0, base_.size()) != base_) {
                     throw KeltoFailure("An item changed during analysis. Analyze again.");
                 }
-                appendLine(text, std::string_view(path).substr(base_.size()), stamp, node.id == 0);
+                appendLine(text, path.substr(base_.size()), stamp, node.id == 0);
                 protectedData = protectedData || isProtectedPath(path);
             } catch (...) {
                 failure = std::current_exception();

@@ -39,22 +39,13 @@ void relax() {
 #endif
 }
 
-bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
-    using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
-    if (!inspect) {
-        return true;
-    }
-    const Function* function = inspect.target<Function>();
-    return function != nullptr && *function == &StorageScanner::unchanged;
-}
-
 } // namespace
 
 StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
                                    const StorageScanner::Inspect& inspect, double began,
                                    std::uint64_t rootDevice, std::size_t helpers)
     : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began),
-      rootDevice_(rootDevice), inspects_(!passesFactsThrough(inspect)),
+      rootDevice_(rootDevice), inspects_(!StorageWalk::passesFactsThrough(inspect)),
       maxHelpers_(helpers == 0 ? defaultHelpers() : helpers), window_(1024), hardWindow_(4096),
       descriptors_(descriptorBudget(options, maxHelpers_)),
       retiredBatch_(std::clamp<std::size_t>(descriptors_ / 64, 1, mostRetired)),
@@ -905,7 +896,10 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
         out.outcome = StorageAheadEntry::Outcome::invalidName;
         return;
     }
-    out.url = current.url.appending(std::string_view(name, entry.nameLength));
+    const std::string_view entryName(name, entry.nameLength);
+    if (inspects_) {
+        out.url = current.url.appending(entryName); // for the hook, and for the URLs of its entries
+    }
     if (entry.read == StorageFolderListing::Read::notRead) {
         out.outcome = StorageAheadEntry::Outcome::notRead;
         return;
@@ -921,7 +915,7 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
     }
     out.outcome = StorageAheadEntry::Outcome::facts;
     const StorageMetadata& facts = entry.metadata;
-    out.kind = StorageWalk::kindOf(out.url, facts);
+    out.kind = StorageWalk::kindOf(entryName, facts);
     // The walk goes into the same folders, and takes this one from here.
     if (StorageWalk::entering(facts, rootDevice_, current.depth, options_.maxDepth()).enters) {
         auto child = std::make_shared<StorageAheadFolder>();

@@ -105,7 +105,7 @@ struct StorageAheadEntry {
         notRead,       // beyond the listing's entry budget; nothing was read
     };
 
-    Url url;
+    Url url;                                    // only when there is a hook to call
     std::shared_ptr<StorageAheadFolder> folder; // the sub-folder the walk enters, when it enters one
     int error = 0;
     Outcome outcome = Outcome::notRead;
@@ -130,7 +130,7 @@ public:
     }
 
     // Fixed when the folder is queued.
-    Url url;
+    Url url;                  // only when there is a hook to call
     StorageMetadata expected; // its entry's facts: the open and the after-listing check compare them
     std::int64_t depth = 0;
 
