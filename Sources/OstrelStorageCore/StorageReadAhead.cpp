@@ -870,7 +870,7 @@ bool StorageReadAhead::inspect(StorageMetadata& facts, StorageAheadEntry& out) {
     bool before = cancellation_.isCancelled();
     bool passed = true;
     try {
-        facts = inspect_(facts, out.url);
+        facts = inspect_(facts, *out.url);
     } catch (...) {
         out.error = StorageWalk::inspectionErrno(std::current_exception());
         passed = false;
@@ -898,7 +898,7 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
     }
     const std::string_view entryName(name, entry.nameLength);
     if (inspects_) {
-        out.url = current.url.appending(entryName); // for the hook, and for the URLs of its entries
+        out.url = std::make_unique<Url>(current.url.appending(entryName)); // for the hook, and its entries
     }
     if (entry.read == StorageFolderListing::Read::notRead) {
         out.outcome = StorageAheadEntry::Outcome::notRead;
@@ -919,7 +919,9 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
     // The walk goes into the same folders, and takes this one from here.
     if (StorageWalk::entering(facts, rootDevice_, current.depth, options_.maxDepth()).enters) {
         auto child = std::make_shared<StorageAheadFolder>();
-        child->url = out.url;
+        if (out.url) {
+            child->url = *out.url;
+        }
         child->expected = facts;
         child->depth = current.depth + 1;
         child->parent_ = folder;

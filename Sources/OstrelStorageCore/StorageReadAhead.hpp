@@ -105,7 +105,7 @@ struct StorageAheadEntry {
         notRead,       // beyond the listing's entry budget; nothing was read
     };
 
-    Url url;                                    // only when there is a hook to call
+    std::unique_ptr<Url> url;                   // only when there is a hook to call
     std::shared_ptr<StorageAheadFolder> folder; // the sub-folder the walk enters, when it enters one
     int error = 0;
     Outcome outcome = Outcome::notRead;
