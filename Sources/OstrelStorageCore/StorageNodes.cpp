@@ -129,6 +129,7 @@ void* StorageNodes::allocate(Arena& arena, std::size_t bytes, std::size_t alignm
         arena.large.reserve(arena.large.size() + 1);
         char* large = new char[bytes];
         arena.large.push_back(large);
+        arena.largeBytes += bytes;
         return large;
     }
     std::size_t at = (arena.used + alignment - 1) / alignment * alignment;
@@ -178,7 +179,7 @@ const std::int32_t* StorageNodes::keepIndexes(const std::int32_t* indexes, std::
 
 std::size_t StorageNodes::bytesUsed() const {
     std::size_t blocks = segments_.size() + text_.blocks.size() + indexes_.blocks.size();
-    return blocks * storageMemory::blockBytes;
+    return blocks * storageMemory::blockBytes + text_.largeBytes + indexes_.largeBytes;
 }
 
 bool operator==(const StorageNodes& a, const StorageNodes& b) {

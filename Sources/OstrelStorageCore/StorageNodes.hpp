@@ -130,6 +130,7 @@ private:
         std::vector<void*> blocks;
         std::size_t used = storageMemory::blockBytes; // in the last block
         std::vector<char*> large;
+        std::size_t largeBytes = 0;
     };
     void* block();
     void* allocate(Arena& arena, std::size_t bytes, std::size_t alignment);
