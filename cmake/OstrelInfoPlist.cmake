@@ -5,6 +5,10 @@
 set(OSTREL_TALLIX_ENDPOINT "" CACHE STRING "Usage-statistics service endpoint (https), empty for none")
 set(OSTREL_TALLIX_KEY "" CACHE STRING "Usage-statistics service key, empty for none")
 set(OSTREL_PRIVACY_POLICY_URL "" CACHE STRING "Address of the privacy-policy page")
+# The update feed and the Base64 Ed25519 public key its releases are signed with
+# (`ostrel-sign-update public-key --key <private-key.pem>`); without both, updates stay off.
+set(OSTREL_UPDATE_FEED_URL "" CACHE STRING "Update feed address (https), empty for none")
+set(OSTREL_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key of the update feed, empty for none")
 
 function(_ostrel_plist_escape out value)
   string(REPLACE "&" "&amp;" value "${value}")
@@ -42,6 +46,8 @@ function(ostrel_info_plist)
   _ostrel_plist_entry(body OstrelTallixEndpoint "${OSTREL_TALLIX_ENDPOINT}")
   _ostrel_plist_entry(body OstrelTallixKey "${OSTREL_TALLIX_KEY}")
   _ostrel_plist_entry(body OstrelPrivacyPolicyURL "${OSTREL_PRIVACY_POLICY_URL}")
+  _ostrel_plist_entry(body OstrelUpdateFeedURL "${OSTREL_UPDATE_FEED_URL}")
+  _ostrel_plist_entry(body OstrelUpdatePublicKey "${OSTREL_UPDATE_PUBLIC_KEY}")
   if(ARG_EXTRA_KEYS)
     string(APPEND body "${ARG_EXTRA_KEYS}\n")
   endif()
