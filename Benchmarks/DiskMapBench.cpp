@@ -67,11 +67,12 @@ StorageInventory syntheticInventory() {
         add(wide, StorageKind::file, "/bench/wide/w" + std::to_string(c), random() % 9'000'000);
     }
     // Folder sums, children before parents (every child has a larger index).
-    for (auto it = inventory.nodes.rbegin(); it != inventory.nodes.rend(); ++it) {
-        if (it->parentID) {
-            StorageNode& parent = inventory.nodes[static_cast<std::size_t>(*it->parentID)];
-            parent.logicalBytes += it->logicalBytes;
-            parent.allocatedBytes += it->allocatedBytes;
+    for (std::size_t index = inventory.nodes.size(); index-- > 0;) {
+        const StorageNode& child = inventory.nodes[index];
+        if (child.parentID) {
+            StorageNode& parent = inventory.nodes[static_cast<std::size_t>(*child.parentID)];
+            parent.logicalBytes += child.logicalBytes;
+            parent.allocatedBytes += child.allocatedBytes;
         }
     }
     return inventory;

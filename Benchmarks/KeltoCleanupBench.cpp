@@ -94,7 +94,7 @@ std::unique_ptr<KeltoService> service() {
         },
         [](const Url&, const std::string&) -> std::optional<std::string> { return "c2lnbmF0dXJl"; },
         [](const Url&, const std::string&) { return std::vector<std::string>{}; },
-        [](const Url&) -> std::optional<Url> { return std::nullopt; });
+        [](const Url&, const Url&) -> std::optional<Url> { return std::nullopt; });
 }
 
 void reviewCleanup(benchmark::State& state) {

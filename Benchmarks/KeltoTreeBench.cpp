@@ -1,16 +1,21 @@
-// Fingerprinting a folder must cost at most 1.5 times a bare scan of the same folder. Both run over
-// one folder of 40,000 entries (199 folders of 200 empty files, and the folder itself), the most a
-// fingerprint accepts.
+// Fingerprinting a folder must cost at most 1.8 times a bare parallel scan of the same folder, measured
+// interleaved (scan, capture, scan, …) so that both see the same state of the process's memory:
+// `Interleaved` reports the two medians and their ratio. Both run over one folder of 40,000 entries
+// (199 folders of 200 empty files, and the folder itself), the most a fingerprint accepts. The
+// separate loops of `StorageScanner.scan` and `KeltoTree.capture` are kept for comparison.
 #include "OstrelKeltoCore/KeltoTree.hpp"
 #include "OstrelStorageCore/StorageScanner.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -77,8 +82,47 @@ void capture(benchmark::State& state) {
     }
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One scan and one capture per iteration, each timed on its own.
+void interleaved(benchmark::State& state) {
+    const Url url = fixture().url();
+    const KeltoStamp stamp = KeltoStamp::read(url);
+    StorageScanner scanner;
+    std::vector<double> scans;
+    std::vector<double> captures;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            StorageInventory inventory =
+                scanner.scan(url, StorageIdentity{stamp.device, stamp.inode},
+                             StorageScanOptions(40000, 96, 30), StorageCancellation::never());
+            if (inventory.nodes.size() != 40000 || inventory.state != StorageScanState::complete) {
+                state.SkipWithError("the scan did not see the whole folder");
+                break;
+            }
+            benchmark::DoNotOptimize(inventory);
+        }
+        auto scanned = std::chrono::steady_clock::now();
+        KeltoTree tree = KeltoTree::capture(url, StorageCancellation::never());
+        benchmark::DoNotOptimize(tree);
+        auto captured = std::chrono::steady_clock::now();
+        scans.push_back(std::chrono::duration<double, std::milli>(scanned - start).count());
+        captures.push_back(std::chrono::duration<double, std::milli>(captured - scanned).count());
+    }
+    const double scan = median(scans);
+    const double capture = median(captures);
+    state.counters["scan_ms"] = scan;
+    state.counters["capture_ms"] = capture;
+    state.counters["ratio"] = scan > 0 ? capture / scan : 0;
+}
+
 } // namespace
 
+BENCHMARK(interleaved)->Name("Interleaved/40000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bareScan)->Name("StorageScanner.scan/40000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(capture)->Name("KeltoTree.capture/40000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -57,13 +57,14 @@ QImage readIconFile(const Url& file) {
     return best;
 }
 
-QImage genericIcon() {
-    // Read as an image file: this runs on the icon worker, where pixmaps (and so QIcon::pixmap)
-    // must not be made, and may still run while the application object is gone.
-    static const char* const path = "/usr/share/icons/Adwaita/512x512/mimetypes/application-x-executable.png";
-    QImageReader reader{QString::fromLatin1(path)};
-    reader.setScaledSize(QSize(iconPixels, iconPixels));
-    return reader.read();
+/// The desktop's generic application icon. Drawn through the icon theme, so only on the GUI
+/// thread; once.
+const QImage& genericIcon() {
+    static const QImage image = [] {
+        const QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        return drawn(icon.pixmap(QSize(iconPixels, iconPixels)).toImage());
+    }();
+    return image;
 }
 
 } // namespace
@@ -98,10 +99,7 @@ QImage keltoDrawBundleIcon(const Url& bundle) {
     if (auto file = keltoBundleIconFile(bundle)) {
         source = readIconFile(*file);
     }
-    if (source.isNull()) {
-        source = genericIcon();
-    }
-    return drawn(source);
+    return source.isNull() ? QImage() : drawn(source);
 }
 
 // MARK: Cache
@@ -156,12 +154,12 @@ void KeltoIconCache::drawn(const Url& bundle, const QImage& image) {
     }
     std::vector<Waiter> waiters = std::move(found->second);
     waiting_.erase(found);
-    if (!image.isNull()) {
-        cache_.insert(bundle.path(), new QImage(image));
-    }
+    // A bundle without a readable icon of its own shows the generic one.
+    const QImage shown = image.isNull() ? genericIcon() : image;
+    cache_.insert(bundle.path(), new QImage(shown));
     for (const Waiter& waiter : waiters) {
         if (waiter.receiver) {
-            waiter.delivery(image);
+            waiter.delivery(shown);
         }
     }
 }

@@ -23,8 +23,8 @@ std::optional<Url> keltoBundleIconFile(const Url& bundle);
 
 /// A bundle's icon drawn at 96 by 96 pixels for two pixels a point (48 by 48 points): the
 /// bundle's own icon file, read without following links and within 16 MB, through Qt's image
-/// readers; the generic application icon when there is none or it cannot be read. Never fails;
-/// safe on any thread.
+/// readers; a null image when there is none or it cannot be read. Never fails; safe on any
+/// thread.
 QImage keltoDrawBundleIcon(const Url& bundle);
 
 /// The application icons of the windows: drawn once per bundle URL off the GUI thread and kept
@@ -47,9 +47,9 @@ public:
 
     /// The cached icon of a bundle, or a null image.
     QImage cached(const Url& bundle) const;
-    /// Calls `delivery` with the bundle's icon while `receiver` exists: at once when it is cached,
-    /// otherwise on the GUI thread once it is drawn. One drawing serves every request that comes in
-    /// while it runs.
+    /// Calls `delivery` with the bundle's icon (the desktop's generic application icon when it has
+    /// none) while `receiver` exists: at once when it is cached, otherwise on the GUI thread once
+    /// it is drawn. One drawing serves every request that comes in while it runs.
     void icon(const Url& bundle, QObject* receiver, Delivery delivery);
     std::size_t count() const { return static_cast<std::size_t>(cache_.count()); }
 

@@ -102,16 +102,34 @@ void KeltoAccessibility::setReduceTransparency(bool reduce) {
 }
 
 void keltoPaintCanvas(QPainter& painter, const QRect& rect, const QWidget& widget) {
-    painter.fillRect(rect, KeltoPalette::canvas().resolve(&widget));
+    const QColor canvas = KeltoPalette::canvas().resolve(&widget);
     if (KeltoAccessibility::reduceTransparency()) {
+        painter.fillRect(rect, canvas);
         return;
     }
-    QRadialGradient glow(QPointF(rect.topLeft()), 580);
-    glow.setColorAt(0, KeltoPalette::accent().opacity(0.075).resolve(&widget));
-    QColor clear = KeltoPalette::accent().resolve(&widget);
-    clear.setAlphaF(0);
-    glow.setColorAt(1, clear);
-    painter.fillRect(rect, glow);
+    // The glow is drawn once per size and colours and kept, so a repaint of any part of the
+    // window only copies it.
+    static QImage cached;
+    static QColor cachedCanvas;
+    static QColor cachedAccent;
+    const QColor accent = KeltoPalette::accent().resolve(&widget);
+    const QSize size = rect.size();
+    if (cached.size() != size || cachedCanvas != canvas || cachedAccent != accent) {
+        cached = QImage(size, QImage::Format_RGB32);
+        cached.fill(canvas);
+        QPainter glowPainter(&cached);
+        QRadialGradient glow(QPointF(0, 0), 580);
+        QColor start = accent;
+        start.setAlphaF(0.075f);
+        QColor clear = accent;
+        clear.setAlphaF(0);
+        glow.setColorAt(0, start);
+        glow.setColorAt(1, clear);
+        glowPainter.fillRect(QRect(QPoint(0, 0), size), glow);
+        cachedCanvas = canvas;
+        cachedAccent = accent;
+    }
+    painter.drawImage(rect.topLeft(), cached);
 }
 
 QString keltoSizeText(const KeltoSizeEstimate& size) {

@@ -218,6 +218,8 @@ KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symb
     column->addLayout(titleRow);
     size_ = label(QString(), monospacedDigits(systemFont(18, QFont::DemiBold)), primaryText(), this);
     size_->setObjectName(QStringLiteral("metricSize"));
+    size_->setFixedSize(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 GB")) + 4,
+                        QFontMetrics(size_->font()).lineSpacing());
     column->addWidget(size_);
     row->addLayout(column, 1);
     setAccessibleName(title);
@@ -330,7 +332,9 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
     size_ = label(QString(), monospacedDigits(systemFont(12, QFont::Medium)), primaryText(), this);
     size_->setObjectName(QStringLiteral("itemSize"));
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    size_->setMinimumWidth(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 MB")));
+    // A fixed size: a new size text repaints the label without laying out the list again.
+    size_->setFixedSize(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 MB")) + 4,
+                        QFontMetrics(size_->font()).lineSpacing());
     sizes->addWidget(size_, 0, Qt::AlignRight);
     if (!item_.selectable && item_.category == KeltoCategory::groupContainer) {
         auto* group = label(fileName, systemFont(11), secondaryText(), this);

@@ -1,31 +1,32 @@
 #pragma once
 
-#include <condition_variable>
+#include "OstrelStorageCore/StorageWorkers.hpp"
+
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace ostrel {
 
-/// A few threads that share the work of one job with the thread that owns them. `start` hands
-/// every helper the same task, which each runs once while the owner goes on; `finish` waits until
-/// every helper is back. A crew whose threads cannot all be started has fewer helpers (perhaps
-/// none), so a task must leave nothing to any particular helper.
+/// A few helpers that share the work of one job with the thread that owns them, on the process's
+/// workers. `start` hands every helper the same task, which each runs once while the owner goes on;
+/// `finish` waits until every helper is back. A helper that no worker took by then runs on the
+/// owner's thread in `finish`, so a task must leave nothing to any particular helper, nor count on
+/// helpers running beside the owner.
 class KeltoCrew {
 public:
-    /// Starts up to `helpers` threads.
+    /// A crew of `helpers` helpers; no thread is started for it.
     explicit KeltoCrew(std::size_t helpers);
-    /// Finishes the task at hand (its failure is dropped) and stops the threads.
+    /// Finishes the task at hand (its failure is dropped).
     ~KeltoCrew();
 
     KeltoCrew(const KeltoCrew&) = delete;
     KeltoCrew& operator=(const KeltoCrew&) = delete;
 
-    /// How many threads were started.
-    std::size_t helpers() const { return threads_.size(); }
+    /// How many helpers run each task.
+    std::size_t helpers() const { return helpers_; }
 
     /// Has every helper run `task` once; the task at hand is finished first.
     void start(std::function<void()> task);
@@ -38,17 +39,10 @@ public:
     void run(const std::function<void()>& task);
 
 private:
-    void serve();
-
-    std::vector<std::thread> threads_;
+    std::size_t helpers_;
+    StorageTeam team_;
     std::mutex lock_;
-    std::condition_variable work_;
-    std::condition_variable done_;
-    std::function<void()> task_;
-    std::size_t round_ = 0;
-    std::size_t busy_ = 0;
-    bool stopping_ = false;
-    std::exception_ptr failure_;
+    std::exception_ptr failure_; // guarded by the lock
 };
 
 } // namespace ostrel

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 
 namespace ostrel {
 namespace {
@@ -148,6 +149,8 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 throw CancellationError();
             }
 
+            constexpr const char* stagingRefused =
+                "Recovery staging is on another volume. This item is kept.";
             // A private folder of its own for this item, beside the journal.
             {
                 platform::Descriptor state;
@@ -157,6 +160,14 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 int error = platform::openFolder(*calls_, scope_.state, state);
                 if (error == 0) {
                     error = platform::ensureFolderAt(*calls_, state.get(), "Staging", 0700, stagingRoot);
+                    platform::FileStatus entry;
+                    if (error != 0 &&
+                        calls_->fstatat(state.get(), "Staging", AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                                        entry) == 0 &&
+                        entry.isLink()) {
+                        // Staging through a link could put the item anywhere: it stays where it is.
+                        throw KeltoFailure(stagingRefused);
+                    }
                 }
                 if (error == 0) {
                     error = platform::ensureFolderAt(*calls_, stagingRoot.get(), stagingName, 0700, folder,
@@ -170,7 +181,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 }
             }
             if (!unlinked(lock, staging) || stampOf(lock, staging).device != reviewed.root.device) {
-                throw KeltoFailure("Recovery staging is on another volume. This item is kept.");
+                throw KeltoFailure(stagingRefused);
             }
 
             anchoredMove(lock, item.url, *item.parent, record.stagedURL, reviewed.root, true, std::nullopt);
@@ -203,7 +214,8 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
             }
 
             trashAttempted = true;
-            const Url location = moveToTrash(lock, record.stagedURL);
+            // The Trash names where the user had the item, not the private folder it leaves.
+            const Url location = moveToTrash(lock, record.stagedURL, record.originalURL);
             const std::optional<KeltoStamp> trashed = presentStamp(lock, location);
             if (trashed && trashed->sameIdentity(reviewed.root)) {
                 record.trashURL = location;
@@ -278,7 +290,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
             if (trashAttempted) {
                 // A move to the Trash that failed may have left the item's Trash information behind.
                 try {
-                    (void)platform::Trash(scope_.trash, calls_).discardOrphanInfo(record.stagedURL);
+                    (void)platform::Trash(scope_.trash, calls_).discardOrphanInfo(record.originalURL);
                 } catch (const std::exception&) {
                     // History clears it when it settles the record.
                 }

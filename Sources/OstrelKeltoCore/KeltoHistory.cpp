@@ -24,6 +24,18 @@ bool identifierWith(std::string_view name, std::string_view suffix) {
            KeltoInspect::validIdentifier(name.substr(0, name.size() - suffix.size()));
 }
 
+/// Removes the Trash information an interrupted move of the record's item left without its item.
+/// The information names the item's original place; earlier versions named its staging folder.
+void discardInterruptedInfo(const platform::Trash& trash, const KeltoRecord& record) {
+    for (const Url* recorded : {&record.originalURL, &record.stagedURL}) {
+        try {
+            (void)trash.discardOrphanInfo(*recorded);
+        } catch (const std::exception&) {
+            // The listing is still right; the entry is left for the next look.
+        }
+    }
+}
+
 } // namespace
 
 // MARK: - History
@@ -68,6 +80,11 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
             } else if (unknown(stagedLookup) || unknown(originalLookup)) {
                 // A place that cannot be examined now may hold the item: settled at a later look.
                 continue;
+            } else if (const std::optional<Url> location = trashedLocation(lock, trash, record)) {
+                // The run ended after the move into the Trash and before its record was saved.
+                record.trashURL = *location;
+                record.state = KeltoRecordState::trashed;
+                record.message = "Moved to Trash. Space is released only when Trash is emptied separately.";
             } else {
                 record.state = KeltoRecordState::needsAttention;
                 record.message =
@@ -75,11 +92,7 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
             }
             // A run ended between writing the item's Trash information and moving it there leaves
             // information without its item; the desktop's Trash would list a broken entry.
-            try {
-                (void)trash.discardOrphanInfo(record.stagedURL);
-            } catch (const std::exception&) {
-                // The listing is still right; the entry is left for the next look.
-            }
+            discardInterruptedInfo(trash, record);
             settled = settled || record != before;
         }
         if (settled) {
@@ -88,6 +101,36 @@ std::vector<KeltoRecord> KeltoService::history(Lock& lock) {
     }
     std::reverse(records.begin(), records.end());
     return records;
+}
+
+std::optional<Url> KeltoService::trashedLocation(Lock& lock, const platform::Trash& trash,
+                                                 const KeltoRecord& record) {
+    // Entries whose information names the item (its original place, or its staging folder as
+    // earlier versions wrote) and that are the moved object itself. Only a single one is taken:
+    // two would leave it to the user to tell them apart.
+    std::vector<Url> named;
+    for (const Url* recorded : {&record.originalURL, &record.stagedURL}) {
+        try {
+            for (Url& location : trash.locationsRecording(*recorded)) {
+                if (std::find(named.begin(), named.end(), location) == named.end()) {
+                    named.push_back(std::move(location));
+                }
+            }
+        } catch (const std::exception&) {
+            return std::nullopt; // the Trash cannot be listed: nothing is claimed
+        }
+    }
+    std::optional<Url> found;
+    for (const Url& location : named) {
+        const std::optional<KeltoStamp> there = presentStamp(lock, location);
+        if (there && there->sameIdentity(record.tree.root)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = location;
+        }
+    }
+    return found;
 }
 
 bool KeltoService::settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record) {
@@ -127,11 +170,7 @@ void KeltoService::forgetRestoredInfo(Lock& lock, const platform::Trash& trash, 
     if (!presentStamp(lock, info)) {
         return;
     }
-    try {
-        (void)trash.discardOrphanInfo(record.stagedURL);
-    } catch (const std::exception&) {
-        // Left for the next look.
-    }
+    discardInterruptedInfo(trash, record);
 }
 
 // MARK: - Restore

@@ -164,8 +164,13 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
 }
 
 std::optional<std::string> KeltoInspect::signature(const Url& bundle, const std::string& identifier) {
+    return signatureUnder(bundle, identifier, platform::CodeSigningRoots::vendor());
+}
+
+std::optional<std::string> KeltoInspect::signatureUnder(const Url& bundle, const std::string& identifier,
+                                                        const platform::CodeSigningRoots& roots) {
     try {
-        auto info = platform::readBundleCodeSignature(bundle, identifier);
+        auto info = platform::readBundleCodeSignature(bundle, identifier, roots);
         if (!info) {
             return std::nullopt;
         }
@@ -176,8 +181,13 @@ std::optional<std::string> KeltoInspect::signature(const Url& bundle, const std:
 }
 
 std::vector<std::string> KeltoInspect::groups(const Url& bundle, const std::string& identifier) {
+    return groupsUnder(bundle, identifier, platform::CodeSigningRoots::vendor());
+}
+
+std::vector<std::string> KeltoInspect::groupsUnder(const Url& bundle, const std::string& identifier,
+                                                   const platform::CodeSigningRoots& roots) {
     try {
-        auto info = platform::readBundleCodeSignature(bundle, identifier);
+        auto info = platform::readBundleCodeSignature(bundle, identifier, roots);
         if (!info) {
             return {};
         }

@@ -5,6 +5,7 @@
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoStamp.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
+#include "OstrelPlatform/CodeSigningRoots.hpp"
 #include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/ProcessList.hpp"
 #include "OstrelPlatform/PropertyList.hpp"
@@ -94,12 +95,19 @@ struct KeltoInspect {
     static KeltoMetadata appMetadata(const Url& bundle, const KeltoInspectReads& reads = {});
 
     /// The Base64 text of the code directory hash of the bundle's main executable, when its
-    /// embedded signature is valid and its identifier equals `identifier`. Never throws.
+    /// embedded signature is valid (a CMS signature with a certificate chain up to one of the
+    /// vendor's roots, or ad hoc) and its identifier equals `identifier`. Never throws.
     static std::optional<std::string> signature(const Url& bundle, const std::string& identifier);
+    /// The same with the chain of a CMS signature ending in one of `roots`.
+    static std::optional<std::string> signatureUnder(const Url& bundle, const std::string& identifier,
+                                                     const platform::CodeSigningRoots& roots);
 
     /// The application groups of the same signature's entitlements, filtered; empty on any failure.
     /// Never throws.
     static std::vector<std::string> groups(const Url& bundle, const std::string& identifier);
+    /// The same with the chain of a CMS signature ending in one of `roots`.
+    static std::vector<std::string> groupsUnder(const Url& bundle, const std::string& identifier,
+                                                const platform::CodeSigningRoots& roots);
 
     /// Inspects one candidate application bundle below the scope's application roots: location,
     /// folder, property list, identifier, signature, groups (only when signed) and an unchanged

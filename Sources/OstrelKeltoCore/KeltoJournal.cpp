@@ -2,8 +2,10 @@
 
 #include "OstrelKeltoCore/KeltoCoding.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
+#include "OstrelKeltoCore/KeltoObservationStore.hpp"
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelKeltoCore/KeltoService.hpp"
+#include "OstrelPlatform/Clock.hpp"
 #include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/Folders.hpp"
 
@@ -79,6 +81,19 @@ void KeltoService::ensureState(Lock&) {
     if (platform::lstatAt(*calls_, state.path(), status) != 0 || !status.isDirectory() ||
         status.owner != calls_->geteuid() || (status.mode & 077) != 0) {
         throw KeltoFailure("Kelto’s recovery folder is not private or writable. Actions are disabled.");
+    }
+    if (!stateSwept_) {
+        // A run that ended during a save of the journal or the observation file left its temporary
+        // file behind. Those older than this process are no one's any more; a save in progress
+        // elsewhere is younger.
+        stateSwept_ = true;
+        platform::Descriptor folder;
+        if (platform::openFolder(*calls_, state, folder) == 0) {
+            const std::vector<std::string> stored = {std::string(KeltoJournal::fileName),
+                                                     std::string(KeltoObservationStore::fileName)};
+            (void)platform::removeStaleTemporaries(*calls_, folder.get(), stored, calls_->geteuid(),
+                                                   platform::processStartTime());
+        }
     }
 }
 

@@ -15,8 +15,8 @@ namespace {
 /// One name in a folder: the entry itself, or (`below`) everything inside it, whose paths all
 /// continue the name with "/".
 struct NameKey {
-    NameKey(std::string_view name, const StorageNode* node, bool below)
-        : name(name), node(node), below(below) {
+    NameKey(std::string_view name, const StorageNode* node, std::uint32_t index, bool below)
+        : name(name), node(node), index(index), below(below) {
         // Names hold no NUL byte, so the zeros that pad a short key sort before any byte of a longer one.
         for (std::size_t at = 0; at < 8; ++at) {
             const int byte = byteAt(at);
@@ -26,6 +26,7 @@ struct NameKey {
 
     std::string_view name;
     const StorageNode* node = nullptr;
+    std::uint32_t index = 0;
     bool below = false;
     /// The key's first 8 bytes, big-endian, which decide most comparisons alone.
     std::uint64_t head = 0;
@@ -63,13 +64,13 @@ bool keyLess(const NameKey& a, const NameKey& b) {
 
 /// The name of `child` within `parent`: the text after the parent's path and its separator.
 std::optional<std::string_view> nameWithin(const StorageNode& parent, const StorageNode& child) {
-    const std::string& folder = parent.url.path();
-    const std::string& path = child.url.path();
+    const std::string_view folder = parent.url.pathView();
+    const std::string_view path = child.url.pathView();
     const std::size_t start = folder.size() + (!folder.empty() && folder.back() == '/' ? 0 : 1);
     if (path.size() <= start || path.compare(0, folder.size(), folder) != 0 || path[start - 1] != '/') {
         return std::nullopt;
     }
-    return std::string_view(path).substr(start);
+    return path.substr(start);
 }
 
 /// How many nodes one thread takes at a time to sort the names of the folders among them.
@@ -85,7 +86,7 @@ struct Chunk {
 /// Sorts the names of every folder among the nodes from `begin` to `end` into `chunk`. Children
 /// come after their parent, in increasing order, and name it as their parent: so no node is listed
 /// twice, and one left out shows in the count of the whole order.
-void sortNames(const std::vector<StorageNode>& nodes, std::size_t begin, std::size_t end, Chunk& chunk,
+void sortNames(const StorageNodes& nodes, std::size_t begin, std::size_t end, Chunk& chunk,
                std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
     for (std::size_t n = begin; n < end; ++n) {
         const auto first = static_cast<std::uint32_t>(chunk.keys.size());
@@ -102,9 +103,10 @@ void sortNames(const std::vector<StorageNode>& nodes, std::size_t begin, std::si
                 chunk.valid = false;
                 return;
             }
-            chunk.keys.emplace_back(*name, &node, false);
+            const auto index = static_cast<std::uint32_t>(child);
+            chunk.keys.emplace_back(*name, &node, index, false);
             if (!node.children.empty()) {
-                chunk.keys.emplace_back(*name, &node, true);
+                chunk.keys.emplace_back(*name, &node, index, true);
             }
         }
         std::sort(chunk.keys.begin() + first, chunk.keys.end(), keyLess);
@@ -116,7 +118,7 @@ void sortNames(const std::vector<StorageNode>& nodes, std::size_t begin, std::si
 
 std::optional<std::vector<const StorageNode*>> keltoPathOrder(const StorageInventory& inventory,
                                                               KeltoCrew* crew) {
-    const std::vector<StorageNode>& nodes = inventory.nodes;
+    const StorageNodes& nodes = inventory.nodes;
     if (nodes.empty()) {
         return std::vector<const StorageNode*>();
     }
@@ -156,7 +158,7 @@ std::optional<std::vector<const StorageNode*>> keltoPathOrder(const StorageInven
         }
         const NameKey& key = *open.back().first++;
         if (key.below) {
-            open.push_back(keysOf(static_cast<std::size_t>(key.node - nodes.data())));
+            open.push_back(keysOf(key.index));
         } else {
             order.push_back(key.node);
         }

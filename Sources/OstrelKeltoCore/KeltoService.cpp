@@ -42,7 +42,9 @@ KeltoService::TrashMove orDefault(KeltoService::TrashMove trash, const KeltoScop
         return trash;
     }
     auto layer = std::make_shared<const platform::Trash>(scope.trash, calls);
-    return [layer](const Url& item) -> std::optional<Url> { return layer->moveToTrash(item); };
+    return [layer](const Url& item, const Url& origin) -> std::optional<Url> {
+        return layer->moveToTrash(item, origin);
+    };
 }
 
 } // namespace
@@ -121,8 +123,8 @@ KeltoReview KeltoService::saveReview(Lock& lock, const std::string& title,
     return review;
 }
 
-Url KeltoService::moveToTrash(Lock&, const Url& item) const {
-    std::optional<Url> location = trash_(item);
+Url KeltoService::moveToTrash(Lock&, const Url& item, const Url& origin) const {
+    std::optional<Url> location = trash_(item, origin);
     if (!location) {
         throw KeltoFailure(
             "The item moved, but macOS did not return its Trash location. Check Trash in Finder.");

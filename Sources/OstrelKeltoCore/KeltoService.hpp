@@ -72,8 +72,10 @@ public:
         std::function<std::optional<std::string>(const Url& bundle, const std::string& identifier)>;
     using Groups = std::function<std::vector<std::string>(const Url& bundle, const std::string& identifier)>;
     /// Moves an item to the Trash and returns its location there; nothing when the move succeeded
-    /// without telling where the item went. Failures are thrown.
-    using TrashMove = std::function<std::optional<Url>(const Url& item)>;
+    /// without telling where the item went. Failures are thrown. `origin` is the place the user had
+    /// the item (the item itself comes from its staging folder): the Trash records it as the
+    /// item's original location, so the desktop's own restore puts the item back there.
+    using TrashMove = std::function<std::optional<Url>(const Url& item, const Url& origin)>;
 
     // MARK: - Limits
 
@@ -176,7 +178,9 @@ public:
 
     /// Proves the state folder unlinked, creates it (0700) when missing, and requires a folder owned
     /// by the effective user without group or other permissions. Throws `KeltoFailure` or the
-    /// creation's `SystemError`.
+    /// creation's `SystemError`. The first time it passes, the temporary files that interrupted
+    /// saves of the journal and the observation file left there (regular files of the user, older
+    /// than this process) are removed.
     void ensureState();
     /// The journal's records, oldest first; an absent journal is empty.
     std::vector<KeltoRecord> loadJournal();
@@ -234,7 +238,8 @@ public:
     void anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
                       bool strict, const std::optional<KeltoStamp>& destinationParent);
     /// Every journal record, newest first. While no run or restore is active, records an
-    /// interrupted run left prepared or staged are first settled by where their item is, and Trash
+    /// interrupted run left prepared or staged are first settled by where their item is (in
+    /// staging, back in place, or the one Trash entry that names it and is the moved object), and Trash
     /// information that such a run left without its item is removed; a trashed record whose Trash
     /// entry is gone while the moved entry itself (identity, mode, size, modification time) is back
     /// at its original path (an interrupted restore) becomes restored, and the Trash information a
@@ -313,7 +318,7 @@ private:
                            bool incomplete, const StorageCancellation& cancellation);
     /// The service's `trash` operation; throws "The item moved, but macOS did not return its Trash
     /// location. Check Trash in Finder." when it returns no location.
-    Url moveToTrash(Lock& lock, const Url& item) const;
+    Url moveToTrash(Lock& lock, const Url& item, const Url& origin) const;
     double continuousNow(Lock& lock) const;
     Date now(Lock& lock) const;
 
@@ -371,6 +376,9 @@ private:
                       const KeltoStamp& expected, bool strict,
                       const std::optional<KeltoStamp>& destinationParent);
     std::vector<KeltoRecord> history(Lock& lock);
+    /// The Trash location of an interrupted record's item: the one entry whose Trash information
+    /// names the item and that has the identity of its fingerprint's root; nothing otherwise.
+    std::optional<Url> trashedLocation(Lock& lock, const platform::Trash& trash, const KeltoRecord& record);
     /// Turns a trashed record whose item is back in its original place into a restored one, and
     /// removes the item's Trash information; whether it did.
     bool settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record);
@@ -419,6 +427,8 @@ private:
     KeltoServiceHooks hooks_;
     std::optional<KeltoReview> review_;
     bool changing_ = false;
+    /// Whether the state folder was cleared of what interrupted saves left (once a service).
+    bool stateSwept_ = false;
 };
 
 } // namespace ostrel

@@ -5,7 +5,7 @@
 #include "OstrelKeltoCore/KeltoPathOrder.hpp"
 #include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelPlatform/Text.hpp"
-#include "OstrelStorageCore/StorageReadAhead.hpp"
+#include "OstrelStorageCore/StorageWorkers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -157,9 +157,12 @@ public:
         if (crew.helpers() == 0 || blocks_.size() < 2) {
             return; // the calling thread reads every block
         }
-        running_ = crew.helpers();
         started_ = true;
         crew.start([this] {
+            {
+                std::lock_guard lock(lock_);
+                ++running_;
+            }
             while (readBlock()) {
             }
             std::lock_guard lock(lock_);
@@ -247,17 +250,17 @@ private:
                 break;
             }
             const StorageNode& node = *order_[i];
-            const std::string& path = node.url.path();
+            const std::string_view path = node.url.pathView();
             try {
                 if (i == begin) {
                     text.reserve((end - begin) * 128); // a line: a relative path and about 70 digits
                 }
                 const KeltoStamp stamp = readStamp_(node.url);
                 if (!node.identity || stamp.device != node.identity->device ||
-                    stamp.inode != node.identity->inode || path.compare(0, base_.size(), base_) != 0) {
+                    stamp.inode != node.identity->inode || path.substr(0, base_.size()) != base_) {
                     throw KeltoFailure("An item changed during analysis. Analyze again.");
                 }
-                appendLine(text, std::string_view(path).substr(base_.size()), stamp, node.id == 0);
+                appendLine(text, path.substr(base_.size()), stamp, node.id == 0);
                 protectedData = protectedData || isProtectedPath(path);
             } catch (...) {
                 failure = std::current_exception();
@@ -328,7 +331,7 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
 
     // The threads that share the rest (as many as a scan's read-ahead has), for a folder large
     // enough to be worth them.
-    KeltoCrew crew(inventory.nodes.size() >= 1024 ? StorageReadAhead::defaultHelpers() : 0);
+    KeltoCrew crew(inventory.nodes.size() >= 1024 ? StorageWorkers::defaultSize() : 0);
     std::optional<std::vector<const StorageNode*>> order = keltoPathOrder(inventory, &crew);
     if (!order) {
         throw KeltoFailure("This folder cannot be reviewed.");

@@ -111,7 +111,8 @@ int bundleFolder(int bundleFd, std::string_view relative, UniqueFd& holder) {
 
 // Throws `FileStoreError` for a file that is missing, no regular file, a link or too large.
 std::optional<CodeSignatureInfo> readInBundle(int bundleFd, std::string_view infoRelativePath,
-                                              std::string_view expectedIdentifier) {
+                                              std::string_view expectedIdentifier,
+                                              const CodeSigningRoots& roots) {
     std::string_view infoFolder;
     std::string_view executableFolder;
     if (infoRelativePath == "Contents/Info.plist") {
@@ -150,7 +151,7 @@ std::optional<CodeSignatureInfo> readInBundle(int bundleFd, std::string_view inf
     OpenFile executable =
         openFileBounded(calls, executableFd, *name, std::numeric_limits<std::size_t>::max());
     FileByteSource source(executable.fd.get(), static_cast<std::uint64_t>(executable.status.size));
-    return readCodeSignature(source, info, expectedIdentifier);
+    return readCodeSignature(source, info, expectedIdentifier, roots);
 }
 
 // Calls `read` with the bundle folder, opened without following a link anywhere on its path;
@@ -175,7 +176,8 @@ std::optional<CodeSignatureInfo> readOpenedBundle(const Url& bundle, Read read) 
 
 std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
                                                    std::optional<std::string_view> infoPlist,
-                                                   std::string_view expectedIdentifier) noexcept {
+                                                   std::string_view expectedIdentifier,
+                                                   const CodeSigningRoots& roots) noexcept {
     try {
         using namespace signature;
         auto location = locateCodeSignature(executable);
@@ -204,8 +206,8 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
             if (cms == nullptr) {
                 return std::nullopt;
             }
-            auto vouched =
-                verifyDetachedCms(embedded.blobPayload(*cms), embedded.directoryBytes(embedded.primary()));
+            auto vouched = verifyDetachedCms(embedded.blobPayload(*cms),
+                                             embedded.directoryBytes(embedded.primary()), roots);
             if (!vouched || (&chosen != &embedded.primary() && !vouchedFor(*vouched, embedded, chosen))) {
                 return std::nullopt;
             }
@@ -234,13 +236,16 @@ std::optional<CodeSignatureInfo> readCodeSignature(const ByteSource& executable,
 }
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle, std::string_view infoRelativePath,
-                                                         std::string_view expectedIdentifier) noexcept {
-    return readOpenedBundle(
-        bundle, [&](int folder) { return readInBundle(folder, infoRelativePath, expectedIdentifier); });
+                                                         std::string_view expectedIdentifier,
+                                                         const CodeSigningRoots& roots) noexcept {
+    return readOpenedBundle(bundle, [&](int folder) {
+        return readInBundle(folder, infoRelativePath, expectedIdentifier, roots);
+    });
 }
 
 std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
-                                                         std::string_view expectedIdentifier) noexcept {
+                                                         std::string_view expectedIdentifier,
+                                                         const CodeSigningRoots& roots) noexcept {
     return readOpenedBundle(bundle, [&](int folder) -> std::optional<CodeSignatureInfo> {
         FileStatus contents;
         int error = fstatAtNoFollow(folder, "Contents", contents);
@@ -248,7 +253,7 @@ std::optional<CodeSignatureInfo> readBundleCodeSignature(const Url& bundle,
             return std::nullopt;
         }
         return readInBundle(folder, error == ENOENT ? "Info.plist" : "Contents/Info.plist",
-                            expectedIdentifier);
+                            expectedIdentifier, roots);
     });
 }
 

@@ -39,13 +39,15 @@ bool validName(const std::string& name) {
     throw FileStoreError(FileStep::notRegular, status.isDirectory() ? EISDIR : EINVAL, status.fileType());
 }
 
+constexpr std::size_t temporaryRandom = 32;                         // hexadecimal digits of a UUID
+constexpr std::size_t temporaryFixed = 1 + 1 + temporaryRandom + 4; // "." name "." random ".tmp"
+
 /// A hidden name beside the target, unique by a random part, within NAME_MAX.
 std::string temporaryName(const std::string& name) {
     std::string random = Uuid::random().string();
     random.erase(std::remove(random.begin(), random.end(), '-'), random.end());
-    constexpr std::size_t fixed = 1 + 1 + 32 + 4; // "." name "." random ".tmp"
     std::string out(1, '.');
-    out.append(name, 0, NAME_MAX - fixed);
+    out.append(name, 0, NAME_MAX - temporaryFixed);
     out += '.';
     out += random;
     out += ".tmp";
@@ -62,6 +64,49 @@ void checkReadable(const FileStatus& status, std::size_t maxBytes) {
 }
 
 } // namespace
+
+bool isTemporaryNameOf(std::string_view candidate, std::string_view name) {
+    const std::string_view kept = name.substr(0, std::min(name.size(), NAME_MAX - temporaryFixed));
+    if (name.empty() || candidate.size() != kept.size() + temporaryFixed || candidate.front() != '.' ||
+        candidate.substr(1, kept.size()) != kept || candidate[1 + kept.size()] != '.' ||
+        !candidate.ends_with(".tmp")) {
+        return false;
+    }
+    const std::string_view random = candidate.substr(2 + kept.size(), temporaryRandom);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+std::size_t removeStaleTemporaries(const SystemCalls& calls, int folderFd,
+                                   const std::vector<std::string>& names, uid_t owner, Timespec before) {
+    std::vector<std::string> entries;
+    if (calls.listFolder(folderFd, entries) != 0) {
+        return 0;
+    }
+    auto older = [&](const Timespec& time) {
+        return time.seconds < before.seconds ||
+               (time.seconds == before.seconds && time.nanoseconds < before.nanoseconds);
+    };
+    std::size_t removed = 0;
+    for (const std::string& entry : entries) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& name) { return isTemporaryNameOf(entry, name); })) {
+            continue;
+        }
+        FileStatus status;
+        if (calls.fstatat(folderFd, entry.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, status) != 0 ||
+            !status.isRegular() || status.owner != owner || !older(status.modified)) {
+            continue;
+        }
+        if (calls.unlinkat(folderFd, entry.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        (void)calls.fsync(folderFd);
+    }
+    return removed;
+}
 
 FileStoreError::FileStoreError(FileStep step, int code, std::uint32_t foundType)
     : SystemError(code, describe(step, code)), step_(step), foundType_(foundType) {}

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -64,6 +65,18 @@ void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::stri
 /// The same for a file given by its absolute path; its folder is opened with `folderOpenFlags`
 /// (a link as the folder's last component fails at `openFolder`).
 void writeFileAtomically(const SystemCalls& calls, const Url& file, std::string_view data, mode_t mode = 0600);
+
+/// Whether `candidate` is a name `writeFileAtomically` gives the temporary file of a write of
+/// `name`: "." + `name` (cut to fit NAME_MAX) + "." + 32 upper-case hexadecimal digits + ".tmp".
+bool isTemporaryNameOf(std::string_view candidate, std::string_view name);
+
+/// Removes, inside the open folder `folderFd`, what interrupted atomic writes of the files `names`
+/// left behind: entries with a temporary name of one of them (`isTemporaryNameOf`) that are regular
+/// files owned by `owner` and last modified before `before`. Anything else is left alone, and so
+/// is an entry that cannot be examined or removed. Returns how many were removed; 0 when the folder
+/// cannot be listed.
+std::size_t removeStaleTemporaries(const SystemCalls& calls, int folderFd,
+                                   const std::vector<std::string>& names, uid_t owner, Timespec before);
 
 /// The flags with which a stored file is opened for reading: never through a link, and never
 /// waiting for a writer should a FIFO take the file's place.

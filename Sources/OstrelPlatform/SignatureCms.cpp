@@ -8,6 +8,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 #include <string_view>
@@ -31,6 +32,13 @@ struct ObjectFree {
 };
 struct AnyListFree {
     void operator()(ASN1_SEQUENCE_ANY* list) const { sk_ASN1_TYPE_pop_free(list, ASN1_TYPE_free); }
+};
+
+struct CertificatesFree {
+    void operator()(STACK_OF(X509) * certificates) const { sk_X509_pop_free(certificates, X509_free); }
+};
+struct SignersFree {
+    void operator()(STACK_OF(X509) * signers) const { sk_X509_free(signers); }
 };
 
 struct ClearErrors {
@@ -100,10 +108,52 @@ void readHashDigests(X509_ATTRIBUTE* attribute, CmsVouchedHashes& out) {
     }
 }
 
+// Longer chains than code signing ever uses (signer, intermediate, root) are refused.
+constexpr int maxChainLength = 8;
+
+bool pinned(X509* certificate, const CodeSigningRoots& roots) {
+    CodeSigningRoots::Fingerprint fingerprint{};
+    unsigned int length = 0;
+    return X509_digest(certificate, EVP_sha256(), fingerprint.data(), &length) == 1 &&
+           length == fingerprint.size() && roots.contains(fingerprint);
+}
+
+bool signedBy(X509* certificate, X509* issuer) {
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    return key != nullptr && X509_verify(certificate, key) == 1;
+}
+
+// Whether the chain from `signer` up, through the certificates the signature carries, ends in a
+// pinned root. Each step needs the issuer's name and its signature over the certificate; validity
+// dates are not looked at.
+bool chainsToRoot(X509* signer, STACK_OF(X509) * carried, const CodeSigningRoots& roots) {
+    X509* current = signer;
+    for (int length = 1; length <= maxChainLength; ++length) {
+        if (pinned(current, roots)) {
+            return signedBy(current, current);
+        }
+        X509* issuer = nullptr;
+        for (int i = 0; i < sk_X509_num(carried); ++i) {
+            X509* candidate = sk_X509_value(carried, i);
+            if (candidate != current && X509_check_issued(candidate, current) == X509_V_OK &&
+                signedBy(current, candidate)) {
+                issuer = candidate;
+                break;
+            }
+        }
+        if (issuer == nullptr) {
+            return false;
+        }
+        current = issuer;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<CmsVouchedHashes> verifyDetachedCms(std::span<const std::uint8_t> der,
-                                                  std::span<const std::uint8_t> content) {
+                                                  std::span<const std::uint8_t> content,
+                                                  const CodeSigningRoots& roots) {
     ClearErrors clear;
     if (der.empty() || der.size() > static_cast<std::size_t>(LONG_MAX) ||
         content.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -131,6 +181,12 @@ std::optional<CmsVouchedHashes> verifyDetachedCms(std::span<const std::uint8_t> 
     BIO_push(data.get(), memory);
     if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr,
                    CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) != 1) {
+        return std::nullopt;
+    }
+    std::unique_ptr<STACK_OF(X509), SignersFree> signerCertificates(CMS_get0_signers(cms.get()));
+    std::unique_ptr<STACK_OF(X509), CertificatesFree> carried(CMS_get1_certs(cms.get()));
+    if (!signerCertificates || sk_X509_num(signerCertificates.get()) != 1 || !carried ||
+        !chainsToRoot(sk_X509_value(signerCertificates.get(), 0), carried.get(), roots)) {
         return std::nullopt;
     }
     CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);

@@ -160,10 +160,11 @@ Trash::Trash(Url root, std::shared_ptr<const SystemCalls> calls, Clock clock)
     : root_(root.standardized()), calls_(calls ? std::move(calls) : SystemCalls::system()),
       clock_(clock ? std::move(clock) : Clock(wallClock)) {}
 
-Url Trash::moveToTrash(const Url& item) const {
+Url Trash::moveToTrash(const Url& item, const Url& origin) const {
     const SystemCalls& calls = *calls_;
-    if (!item.isFile() || item.path().empty() || item.path().front() != '/' || !root_.isFile() ||
-        root_.path().empty() || root_.path().front() != '/') {
+    if (!item.isFile() || item.path().empty() || item.path().front() != '/' || !origin.isFile() ||
+        origin.path().empty() || origin.path().front() != '/' || !root_.isFile() || root_.path().empty() ||
+        root_.path().front() != '/') {
         throw SystemError(EINVAL);
     }
     const Url source = item.standardized();
@@ -195,7 +196,7 @@ Url Trash::moveToTrash(const Url& item) const {
         throw SystemError(error);
     }
 
-    const std::string contents = trashInfoContents(source.path(), clock_());
+    const std::string contents = trashInfoContents(origin.standardized().path(), clock_());
     for (unsigned attempt = 1; attempt <= maxAttempts; ++attempt) {
         const std::string trashed = trashName(name, attempt);
         const std::string infoName = trashed + std::string(infoSuffix);
@@ -361,6 +362,47 @@ std::size_t Trash::discardOrphanInfo(const Url& itemPath) const {
         (void)calls.fsync(infoFd.get());
     }
     return removed;
+}
+
+std::vector<Url> Trash::locationsRecording(const Url& originalPath) const {
+    const SystemCalls& calls = *calls_;
+    const std::string wanted = originalPath.standardized().path();
+    std::vector<Url> locations;
+    Descriptor rootFd;
+    int error = openTrashRoot(calls, root_, rootFd);
+    if (error == ENOENT) {
+        return locations;
+    }
+    if (error != 0) {
+        throw SystemError(error);
+    }
+    Descriptor infoFd;
+    if ((error = openFolder(calls, rootFd.get(), "info", infoFd)) == ENOENT) {
+        return locations;
+    }
+    if (error != 0) {
+        throw SystemError(error);
+    }
+    std::vector<std::string> names;
+    if ((error = calls.listFolder(infoFd.get(), names)) != 0) {
+        throw SystemError(error);
+    }
+    for (const auto& infoName : names) {
+        if (infoName.size() <= infoSuffix.size() || !std::string_view(infoName).ends_with(infoSuffix)) {
+            continue;
+        }
+        std::optional<std::string> recorded;
+        try {
+            recorded = trashInfoPath(readFileBounded(calls, infoFd.get(), infoName, maxInfoFile).data);
+        } catch (const FileStoreError&) {
+            continue;
+        }
+        if (recorded && Url::file(*recorded).standardized().path() == wanted) {
+            locations.push_back(
+                filesFolder().appending(infoName.substr(0, infoName.size() - infoSuffix.size())));
+        }
+    }
+    return locations;
 }
 
 } // namespace ostrel::platform

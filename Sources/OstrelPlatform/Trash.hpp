@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -43,7 +44,10 @@ public:
     Url infoFolder() const { return root_.appending("info"); }
 
     /// Moves an item (any type; a link moves as itself) into `files/`, in place of the file
-    /// manager's move to Trash, and returns its new location. In order:
+    /// manager's move to Trash, and returns its new location. The info file records `origin` as
+    /// the item's original path: where the desktop's Trash lists it and restores it to. An item
+    /// moved through a private folder on its way names the place it was taken from, not that
+    /// folder; the candidate names still come from the item's own name. In order:
     /// 1. the trash folder is created if missing (links in its existing path are followed) and
     ///    `files/` and `info/` are made (mode 0700) and opened without following links;
     /// 2. the item's folder is opened without following a link and the item must be there;
@@ -56,7 +60,9 @@ public:
     /// 5. `files/` and the item's old folder are flushed; a failure there throws `TrashCommitError`
     ///    (the item is in the Trash).
     /// Every failure before the rename leaves the item in place and no info file behind.
-    Url moveToTrash(const Url& item) const;
+    Url moveToTrash(const Url& item, const Url& origin) const;
+    /// The same for an item whose original path is where it is now.
+    Url moveToTrash(const Url& item) const { return moveToTrash(item, item); }
 
     /// Removes the info file of an item that was in the Trash at `location` (a location returned by
     /// `moveToTrash`, `files/NAME`), once the item has been moved back out, so that the desktop's
@@ -66,13 +72,19 @@ public:
     /// regular file (a link, a folder, …), which is left alone.
     bool forgetInfo(const Url& location) const;
 
-    /// Removes what an interrupted move of `itemPath` to the Trash leaves behind (a crash between
+    /// Removes what an interrupted move of an item to the Trash leaves behind (a crash between
     /// creating the info file and the rename): the info files whose item is not in `files/` and
-    /// that either record `itemPath`, or record no readable path (empty: the crash came before
-    /// the write) and carry one of the item's candidate names (`trashName`). Info files that
+    /// that either record `itemPath` (the `origin` the move was given), or record no readable path
+    /// (empty: the crash came before the write) and carry one of the candidate names (`trashName`)
+    /// of `itemPath`'s last component. Info files that
     /// cannot be read, and those of other items, are left alone. Returns how many were removed;
     /// throws `SystemError` when the Trash cannot be listed.
     std::size_t discardOrphanInfo(const Url& itemPath) const;
+
+    /// The locations (`files/NAME`) of the entries whose info file records `originalPath`, in
+    /// the order the info folder lists them, whether or not the item is there now. Info files that
+    /// cannot be read are passed over; throws `SystemError` when the Trash cannot be listed.
+    std::vector<Url> locationsRecording(const Url& originalPath) const;
 
 private:
     Url root_;

@@ -14,8 +14,6 @@
 namespace ostrel::platform {
 namespace {
 
-constexpr std::uint32_t fuseMagic = 0x65735546;
-
 constexpr std::array<std::uint32_t, 14> networkMagics = {
     0x6969,     // NFS
     0x517B,     // SMB
@@ -33,12 +31,14 @@ constexpr std::array<std::uint32_t, 14> networkMagics = {
     0xAAD7AAEA, // PanFS
 };
 
-// Finds the FUSE subtype ("fuse.sshfs" gives "sshfs") of the mount that holds a device.
-std::string fuseSubtype(unsigned long devMajor, unsigned long devMinor) {
-    std::ifstream mountinfo("/proc/self/mountinfo");
+} // namespace
+
+std::string fuseSubtypeInMountInfo(std::string_view mountinfo, unsigned long devMajor,
+                                   unsigned long devMinor) {
+    std::istringstream lines{std::string(mountinfo)};
     std::string line;
     std::string wanted = std::to_string(devMajor) + ":" + std::to_string(devMinor);
-    while (std::getline(mountinfo, line)) {
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string id, parent, device;
         fields >> id >> parent >> device;
@@ -64,8 +64,6 @@ std::string fuseSubtype(unsigned long devMajor, unsigned long devMinor) {
     return {};
 }
 
-} // namespace
-
 bool isNetworkFuseSubtype(std::string_view subtype) {
     static constexpr std::array<std::string_view, 20> clients = {
         "sshfs",     "rclone",   "s3fs",      "gcsfuse",   "goofys",        "curlftpfs", "davfs",
@@ -79,26 +77,32 @@ bool isNetworkFuseSubtype(std::string_view subtype) {
     return false;
 }
 
+bool isNetworkFileSystemType(std::uint32_t type) {
+    for (auto magic : networkMagics) {
+        if (type == magic) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int isNetworkVolume(int fd, bool& remote) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) {
         return errno;
     }
     auto type = static_cast<std::uint32_t>(fs.f_type);
-    remote = false;
-    for (auto magic : networkMagics) {
-        if (type == magic) {
-            remote = true;
-            return 0;
-        }
-    }
-    if (type == fuseMagic) {
+    remote = isNetworkFileSystemType(type);
+    if (!remote && type == fuseFileSystemType) {
         FileStatus status;
         if (int error = fstatFd(fd, status); error != 0) {
             return error;
         }
         const auto device = static_cast<dev_t>(status.device);
-        remote = isNetworkFuseSubtype(fuseSubtype(major(device), minor(device)));
+        std::ifstream file("/proc/self/mountinfo");
+        std::stringstream mountinfo;
+        mountinfo << file.rdbuf();
+        remote = isNetworkFuseSubtype(fuseSubtypeInMountInfo(mountinfo.str(), major(device), minor(device)));
     }
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "OstrelPlatform/Url.hpp"
 #include "OstrelPlatform/Uuid.hpp"
 #include "OstrelStorageCore/StorageCancellation.hpp"
+#include "OstrelStorageCore/StorageNode.hpp"
+#include "OstrelStorageCore/StorageNodes.hpp"
 
 #include <array>
 #include <cstdint>
@@ -15,77 +17,6 @@
 #include <vector>
 
 namespace ostrel {
-
-enum class StorageMetric { logical, allocated };
-enum class StorageKind { directory, package, file, symbolicLink, other, unavailable };
-enum class StorageScanState { complete, partial, cancelled, limited };
-enum class StorageIssueReason {
-    permission,
-    unreadable,
-    changed,
-    otherVolume,
-    cloudOnly,
-    depthLimit,
-    entryLimit,
-    timeLimit,
-    invalidName
-};
-
-/// Byte sums stop at the largest unsigned 64-bit value instead of wrapping (sparse files can
-/// report sizes that add up beyond it).
-constexpr std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = a + b;
-    return sum < a ? UINT64_MAX : sum;
-}
-
-inline constexpr std::array<StorageMetric, 2> allStorageMetrics = {StorageMetric::logical,
-                                                                   StorageMetric::allocated};
-
-/// Raw values: each equals its case name.
-std::string_view rawValue(StorageMetric metric);
-std::string_view rawValue(StorageKind kind);
-std::string_view rawValue(StorageScanState state);
-std::string_view rawValue(StorageIssueReason reason);
-
-struct StorageIssue {
-    std::int64_t nodeID = 0;
-    StorageIssueReason reason = StorageIssueReason::unreadable;
-    friend bool operator==(const StorageIssue&, const StorageIssue&) = default;
-};
-
-/// Which file-system object an entry is: device and inode.
-struct StorageIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const StorageIdentity&, const StorageIdentity&) = default;
-};
-
-/// One scanned entry. `id` is its index in the inventory's node array.
-struct StorageNode {
-    std::int64_t id = 0;
-    std::optional<std::int64_t> parentID;
-    Url url;
-    StorageKind kind = StorageKind::unavailable;
-    std::optional<StorageIdentity> identity;
-    std::optional<Date> modified;
-    std::vector<std::int64_t> children;
-    std::uint64_t logicalBytes = 0;
-    std::uint64_t allocatedBytes = 0;
-    bool complete = true;
-    bool countedElsewhere = false;
-    bool cloudOnly = false;
-
-    /// The URL's last path component; the path itself when that is empty.
-    std::string name() const;
-    /// Only folders of kind `directory` can be entered by the map.
-    bool canNavigate() const { return kind == StorageKind::directory; }
-    std::uint64_t bytes(StorageMetric metric) const {
-        return metric == StorageMetric::allocated ? allocatedBytes : logicalBytes;
-    }
-
-    friend bool operator==(const StorageNode&, const StorageNode&) = default;
-};
-
 struct StorageProgress {
     std::int64_t entries = 0;
     std::uint64_t logicalBytes = 0;
@@ -139,7 +70,7 @@ struct StorageInventory {
     Uuid id;
     Date started;
     Date finished;
-    std::vector<StorageNode> nodes;
+    StorageNodes nodes;
     StorageScanState state = StorageScanState::complete;
     std::vector<StorageIssue> issues;
     std::int64_t issueCount = 0;

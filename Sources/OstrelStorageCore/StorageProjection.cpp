@@ -20,14 +20,13 @@ constexpr std::size_t largeFileCount = 100;
 
 // The node's name as `StorageNode::name()` gives it, without copying it.
 std::string_view nameOf(const StorageNode& node) {
-    const std::string& path = node.url.path();
+    const std::string_view path = node.url.pathView();
     if (!node.url.isFile() || path == "/") {
         return path;
     }
     auto slash = path.rfind('/');
-    std::string_view last =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-    return last.empty() ? std::string_view(path) : last;
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last.empty() ? path : last;
 }
 
 class Projector {
@@ -161,7 +160,7 @@ public:
     }
 
 private:
-    const std::vector<StorageNode>& nodes_;
+    const StorageNodes& nodes_;
     StorageMetric metric_;
     const StorageCancellation& cancellation_;
 };

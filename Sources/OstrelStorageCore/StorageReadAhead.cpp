@@ -18,7 +18,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::size_t mostHelpers = 16;
 constexpr std::size_t mostAheadEntries = std::size_t{1} << 16;
 constexpr int spins = 64;
 constexpr std::size_t batchSize = 32;   // sub-folders queued at once
@@ -40,22 +39,13 @@ void relax() {
 #endif
 }
 
-bool passesFactsThrough(const StorageScanner::Inspect& inspect) {
-    using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
-    if (!inspect) {
-        return true;
-    }
-    const Function* function = inspect.target<Function>();
-    return function != nullptr && *function == &StorageScanner::unchanged;
-}
-
 } // namespace
 
 StorageReadAhead::StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
                                    const StorageScanner::Inspect& inspect, double began,
                                    std::uint64_t rootDevice, std::size_t helpers)
     : options_(options), cancellation_(cancellation), inspect_(inspect), began_(began),
-      rootDevice_(rootDevice), inspects_(!passesFactsThrough(inspect)),
+      rootDevice_(rootDevice), inspects_(!StorageWalk::passesFactsThrough(inspect)),
       maxHelpers_(helpers == 0 ? defaultHelpers() : helpers), window_(1024), hardWindow_(4096),
       descriptors_(descriptorBudget(options, maxHelpers_)),
       retiredBatch_(std::clamp<std::size_t>(descriptors_ / 64, 1, mostRetired)),
@@ -103,9 +93,7 @@ void StorageReadAhead::shutDown() {
         wanted_.reset();
     }
     helpersWake_.notify_all();
-    for (std::thread& helper : helpers_) {
-        helper.join();
-    }
+    team_.join();
 }
 
 std::vector<StorageLateChange> StorageReadAhead::finish() {
@@ -140,8 +128,7 @@ void StorageReadAhead::destroy(Batch& done) {
 
 std::size_t StorageReadAhead::defaultHelpers() {
     // One core is left to the walk, which every helper works for.
-    std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, mostHelpers);
+    return StorageWorkers::defaultSize();
 }
 
 // Every folder read ahead keeps its descriptor until the walk is done with it. Helpers open no
@@ -252,16 +239,17 @@ std::shared_ptr<StorageAheadFolder> StorageReadAhead::pruneQueue() {
 // helper: starting a thread costs about what reading a few small folders does, so a small scan
 // starts none.
 void StorageReadAhead::startHelpers(std::size_t waiting) {
-    if (!inspects_ && helpers_.empty() && waiting < worthHelpers) {
+    if (!inspects_ && posted_ == 0 && waiting < worthHelpers) {
         return;
     }
     std::size_t perHelper = inspects_ ? 1 : worthHelper;
-    while (waiting >= perHelper * (helpers_.size() - busy_ + 1) && helpers_.size() < maxHelpers_) {
+    while (waiting >= perHelper * (posted_ - std::min(posted_, busy_) + 1) && posted_ < maxHelpers_) {
         try {
-            helpers_.emplace_back([this] { help(); });
-        } catch (const std::system_error&) {
-            break; // no more threads: the helpers there are, or the walk itself, read what is queued
+            prompt_ += team_.post([this] { help(); }) ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            break; // the helpers there are, or the walk itself, read what is queued
         }
+        ++posted_;
     }
 }
 
@@ -323,9 +311,13 @@ bool StorageReadAhead::hasRoom(const std::vector<std::uint32_t>* queued) const {
 }
 
 void StorageReadAhead::help() {
+    std::unique_lock lock(mutex_);
+    if (shutdown_) {
+        return; // run by `finish` because no worker took it
+    }
+    ++started_;
     Reader reader;
     Batch batch;
-    std::unique_lock lock(mutex_);
     while (!shutdown_) {
         if (prefaultBytes_ > 0) {
             void* begin = std::exchange(prefaultBegin_, nullptr);
@@ -413,9 +405,9 @@ void StorageReadAhead::await(const FolderPtr& folder) {
     if (!folder->listed.load(std::memory_order_acquire)) {
         std::unique_lock lock(mutex_);
         if (folder->claim_.load() == StorageAheadFolder::Claim::queued) {
-            if (inspects_ && helpers_.size() > busy_) {
-                // A helper is free: it takes this folder next and the walk follows its entries as
-                // they come, which keeps the order of inspect calls and stop tests that a reader
+            if (inspects_ && std::max(started_, prompt_) > busy_) {
+                // A helper is free, or is about to start: it takes this folder next and the walk follows its
+                // entries as they come, which keeps the order of inspect calls and stop tests that a reader
                 // on this thread would have. Without a hook to call, reading the folder here is
                 // quicker than waking a helper.
                 wanted_ = folder;
@@ -878,7 +870,7 @@ bool StorageReadAhead::inspect(StorageMetadata& facts, StorageAheadEntry& out) {
     bool before = cancellation_.isCancelled();
     bool passed = true;
     try {
-        facts = inspect_(facts, out.url);
+        facts = inspect_(facts, *out.url);
     } catch (...) {
         out.error = StorageWalk::inspectionErrno(std::current_exception());
         passed = false;
@@ -904,7 +896,10 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
         out.outcome = StorageAheadEntry::Outcome::invalidName;
         return;
     }
-    out.url = current.url.appending(std::string_view(name, entry.nameLength));
+    const std::string_view entryName(name, entry.nameLength);
+    if (inspects_) {
+        out.url = std::make_unique<Url>(current.url.appending(entryName)); // for the hook, and its entries
+    }
     if (entry.read == StorageFolderListing::Read::notRead) {
         out.outcome = StorageAheadEntry::Outcome::notRead;
         return;
@@ -920,11 +915,13 @@ void StorageReadAhead::inspectEntry(const FolderPtr& folder, std::size_t index, 
     }
     out.outcome = StorageAheadEntry::Outcome::facts;
     const StorageMetadata& facts = entry.metadata;
-    out.kind = StorageWalk::kindOf(out.url, facts);
+    out.kind = StorageWalk::kindOf(entryName, facts);
     // The walk goes into the same folders, and takes this one from here.
     if (StorageWalk::entering(facts, rootDevice_, current.depth, options_.maxDepth()).enters) {
         auto child = std::make_shared<StorageAheadFolder>();
-        child->url = out.url;
+        if (out.url) {
+            child->url = *out.url;
+        }
         child->expected = facts;
         child->depth = current.depth + 1;
         child->parent_ = folder;

@@ -8,6 +8,7 @@
 #include "OstrelStorageCore/StorageInventory.hpp"
 #include "OstrelStorageCore/StorageListing.hpp"
 #include "OstrelStorageCore/StorageScanner.hpp"
+#include "OstrelStorageCore/StorageWorkers.hpp"
 
 #include <array>
 #include <atomic>
@@ -104,7 +105,7 @@ struct StorageAheadEntry {
         notRead,       // beyond the listing's entry budget; nothing was read
     };
 
-    Url url;
+    std::unique_ptr<Url> url;                   // only when there is a hook to call
     std::shared_ptr<StorageAheadFolder> folder; // the sub-folder the walk enters, when it enters one
     int error = 0;
     Outcome outcome = Outcome::notRead;
@@ -129,7 +130,7 @@ public:
     }
 
     // Fixed when the folder is queued.
-    Url url;
+    Url url;                  // only when there is a hook to call
     StorageMetadata expected; // its entry's facts: the open and the after-listing check compare them
     std::int64_t depth = 0;
 
@@ -219,8 +220,8 @@ private:
     std::atomic<bool> chunkSkipped_{false};
 };
 
-/// The helper threads of one parallel walk and the folders they read ahead of it: a small pool
-/// sized to the machine's cores, started as folders are queued and joined when the read-ahead is
+/// The helpers of one parallel walk and the folders they read ahead of it: tasks on the process's
+/// workers (`StorageWorkers`), posted as folders are queued and joined when the read-ahead is
 /// destroyed (or finished). Helpers take the queued folder that comes first in depth-first order,
 /// so the walk rarely waits and little is read beyond where it stops. What is read ahead is
 /// bounded: 4096 folders, 65536 entries the walk has not reached yet, and the descriptors the scan
@@ -384,7 +385,10 @@ private:
     std::vector<std::uint32_t> frontier_; // position of the furthest folder taken from the queue
     std::vector<std::weak_ptr<StorageAheadFolder>> chunked_; // large folders with chunks left to read
     std::vector<std::weak_ptr<StorageAheadFolder>> early_;   // queued, read before their turn (see `queue`)
-    std::vector<std::thread> helpers_;
+    StorageTeam team_;
+    std::size_t posted_ = 0;   // helpers posted to the workers
+    std::size_t prompt_ = 0;   // of them, those a worker was free or started for
+    std::size_t started_ = 0;  // helpers that a worker runs
     std::size_t busy_ = 0;     // helpers reading a folder
     std::size_t sleeping_ = 0; // helpers waiting for a folder
     bool shutdown_ = false;

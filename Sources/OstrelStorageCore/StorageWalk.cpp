@@ -111,18 +111,17 @@ StorageWalk::StorageWalk(const StorageScanOptions& options, const StorageCancell
                          StorageScanner::Mode mode, std::size_t helpers)
     : options_(options), cancellation_(cancellation), progress_(progress), inspect_(inspect), mode_(mode),
       helpers_(helpers), started_(Date::now()), began_(platform::continuousSeconds()), lastProgress_(began_),
+      children_(static_cast<std::size_t>(options.maxDepth()) + 1),
       listings_(mode == StorageScanner::Mode::sequential ? static_cast<std::size_t>(options.maxDepth()) + 1
-                                                         : 0) {
-    // A node array this large is mapped on its own, and only the pages that nodes fill ever become
-    // memory, so reserving it for the entry limit costs nothing until it is used and spares the
-    // walk copying every node each time the array would have grown. Smaller arrays grow as usual
-    // and are trimmed at the end.
-    constexpr std::size_t separatelyMapped = std::size_t{32} << 20;
-    auto limit = static_cast<std::size_t>(options.maxEntries());
-    if (limit * sizeof(StorageNode) >= separatelyMapped) {
-        nodes_.reserve(limit);
-        reservedUpFront_ = true;
+                                                         : 0) {}
+
+bool StorageWalk::passesFactsThrough(const StorageScanner::Inspect& inspect) {
+    using Function = StorageMetadata (*)(const StorageMetadata&, const Url&);
+    if (!inspect) {
+        return true;
     }
+    const Function* function = inspect.target<Function>();
+    return function != nullptr && *function == &StorageScanner::unchanged;
 }
 
 StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity> expectedIdentity) {
@@ -169,7 +168,7 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     }
 
     rootDevice_ = metadata.device;
-    append(path, std::nullopt, &metadata, kindOf(path, metadata));
+    append(path.path(), std::nullopt, 0, &metadata, kindOf(path.lastPathComponent(), metadata));
     emit(true);
     if (metadata.dataless) {
         fd.reset();
@@ -193,9 +192,7 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     }
     emit(true);
 
-    if (!reservedUpFront_) {
-        nodes_.shrink_to_fit();
-    }
+    nodes_.returnStock();
     StorageInventory inventory;
     inventory.id = Uuid::random();
     inventory.started = started_;
@@ -207,10 +204,10 @@ StorageInventory StorageWalk::run(const Url& root, std::optional<StorageIdentity
     return inventory;
 }
 
-StorageKind StorageWalk::kindOf(const Url& url, const StorageMetadata& metadata) {
+StorageKind StorageWalk::kindOf(std::string_view name, const StorageMetadata& metadata) {
     switch (metadata.mode & S_IFMT) {
     case S_IFDIR:
-        return isPackage(url) ? StorageKind::package : StorageKind::directory;
+        return isPackage(name) ? StorageKind::package : StorageKind::directory;
     case S_IFREG:
         return StorageKind::file;
     case S_IFLNK:
@@ -220,14 +217,24 @@ StorageKind StorageWalk::kindOf(const Url& url, const StorageMetadata& metadata)
     }
 }
 
-// `kind` is `kindOf` the URL and the metadata, or anything without metadata.
-std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata,
-                                 StorageKind kind) {
+// Adds the node of the entry `name` listed in `parent`, a folder `depth` levels below the root, or
+// the root, whose `name` is its path. `kind` is `kindOf` the name and the metadata, or anything
+// without metadata.
+std::int64_t StorageWalk::append(std::string_view name, std::optional<std::int64_t> parent,
+                                 std::int64_t depth, const StorageMetadata* metadata, StorageKind kind) {
     auto index = static_cast<std::int64_t>(nodes_.size());
+    std::string_view path =
+        parent ? nodes_.keepPath(nodes_[static_cast<std::size_t>(*parent)].url.pathView(), name)
+               : nodes_.keepText(name);
+    if (parent) {
+        children_[static_cast<std::size_t>(depth)].push_back(static_cast<std::int32_t>(index));
+    }
     StorageNode& node = nodes_.emplace_back();
     node.id = index;
-    node.parentID = parent;
-    node.url = std::move(url);
+    if (parent) {
+        node.parentID = static_cast<std::int32_t>(*parent);
+    }
+    node.url.view(path);
     if (metadata == nullptr) {
         node.kind = StorageKind::unavailable;
     } else {
@@ -247,17 +254,25 @@ std::int64_t StorageWalk::append(Url url, std::optional<std::int64_t> parent, co
             node.cloudOnly = metadata->dataless;
         }
     }
-    if (parent) {
-        nodes_[static_cast<std::size_t>(*parent)].children.push_back(index);
-    }
     return index;
 }
 
-bool StorageWalk::isPackage(const Url& url) {
-    std::string extension = url.pathExtension();
-    if (extension.empty()) {
+// The folder's entries so far are all it has: their indexes are kept with the nodes.
+void StorageWalk::keepChildren(std::int64_t folder, std::int64_t depth) {
+    std::vector<std::int32_t>& listed = children_[static_cast<std::size_t>(depth)];
+    nodes_[static_cast<std::size_t>(folder)].children.view(nodes_.keepIndexes(listed.data(), listed.size()),
+                                                           listed.size());
+    listed.clear();
+}
+
+// Whether a folder named `name` is a package, by the text after the last "." of its name (none
+// when the name begins with its only "." or ends with it), as `Url::pathExtension` finds it.
+bool StorageWalk::isPackage(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) {
         return false;
     }
+    std::string extension(name.substr(dot + 1));
     bool ascii = true;
     for (char& c : extension) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -269,7 +284,7 @@ bool StorageWalk::isPackage(const Url& url) {
         }
     }
     if (!ascii) {
-        extension = platform::lowercased(url.pathExtension());
+        extension = platform::lowercased(name.substr(dot + 1));
     }
     for (std::string_view package : packages) {
         if (extension == package) {
@@ -294,7 +309,8 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     std::int64_t budget = options_.maxEntries() - static_cast<std::int64_t>(nodes_.size());
     listStorageFolder(
         fd.get(), reader_, budget, [this] { return stopIsCertain(); }, listing);
-    nodes_[static_cast<std::size_t>(folder)].children.reserve(listing.validCount);
+    children_[static_cast<std::size_t>(depth)].reserve(listing.validCount);
+    const bool hook = !passesFactsThrough(inspect_);
 
     std::size_t next = 0;
     while (!shouldStop(folder, cancellation_.isCancelled())) {
@@ -314,22 +330,25 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
             mark(folder, StorageIssueReason::entryLimit);
             break;
         }
-        Url url = nodes_[static_cast<std::size_t>(folder)].url.appending(listing.name(entry));
+        const std::string_view name = listing.name(entry);
         if (entry.read != StorageFolderListing::Read::facts) {
             // An entry beyond the listing's budget is never reached: the entry limit lies before it.
-            unreadableEntry(std::move(url), folder,
+            unreadableEntry(name, folder, depth,
                             entry.read == StorageFolderListing::Read::failed ? entry.error : EIO);
             continue;
         }
-        StorageMetadata facts;
-        try {
-            facts = inspect_ ? inspect_(entry.metadata, url) : entry.metadata;
-        } catch (...) {
-            unreadableEntry(std::move(url), folder, inspectionErrno(std::current_exception()));
-            continue;
+        StorageMetadata facts = entry.metadata;
+        if (hook) {
+            try {
+                facts =
+                    inspect_(entry.metadata, nodes_[static_cast<std::size_t>(folder)].url.appending(name));
+            } catch (...) {
+                unreadableEntry(name, folder, depth, inspectionErrno(std::current_exception()));
+                continue;
+            }
         }
-        StorageKind kind = kindOf(url, facts);
-        std::int64_t child = append(std::move(url), folder, &facts, kind);
+        StorageKind kind = kindOf(name, facts);
+        std::int64_t child = append(name, folder, depth, &facts, kind);
         if (entersFolder(child, facts, depth)) {
             enter(fd.get(), listing.cName(entry), child, facts, depth);
         }
@@ -344,11 +363,12 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
     if (state_ == StorageScanState::cancelled || state_ == StorageScanState::limited) {
         nodes_[static_cast<std::size_t>(folder)].complete = false;
     }
+    keepChildren(folder, depth);
 }
 
 // An entry whose facts could not be read, or whose inspection failed with `error`.
-void StorageWalk::unreadableEntry(Url url, std::int64_t folder, int error) {
-    std::int64_t child = append(std::move(url), folder, nullptr, StorageKind::unavailable);
+void StorageWalk::unreadableEntry(std::string_view name, std::int64_t folder, std::int64_t depth, int error) {
+    std::int64_t child = append(name, folder, depth, nullptr, StorageKind::unavailable);
     mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
     nodes_[static_cast<std::size_t>(folder)].complete = false;
 }

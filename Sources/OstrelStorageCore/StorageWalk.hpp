@@ -66,8 +66,10 @@ public:
     /// the root is checked.
     StorageInventory run(const Url& root, std::optional<StorageIdentity> expectedIdentity);
 
-    /// The kind of an entry with facts.
-    static StorageKind kindOf(const Url& url, const StorageMetadata& metadata);
+    /// The kind of an entry named `name` (the last component of its path) with facts.
+    static StorageKind kindOf(std::string_view name, const StorageMetadata& metadata);
+    /// Whether the hook returns the facts as they were read, so that it need not be called.
+    static bool passesFactsThrough(const StorageScanner::Inspect& inspect);
 
     /// Whether the walk goes into an entry `depth` levels below the root: a folder on the root's
     /// device, not cloud-only and above the depth limit; `reason` says why it stays out of a folder
@@ -82,8 +84,9 @@ public:
     static int inspectionErrno(const std::exception_ptr& failure);
 
 private:
-    std::int64_t append(Url url, std::optional<std::int64_t> parent, const StorageMetadata* metadata,
-                        StorageKind kind);
+    std::int64_t append(std::string_view name, std::optional<std::int64_t> parent, std::int64_t depth,
+                        const StorageMetadata* metadata, StorageKind kind);
+    void keepChildren(std::int64_t folder, std::int64_t depth);
     void walk(platform::UniqueFd fd, std::int64_t folder, const StorageMetadata& metadata,
               std::int64_t depth);
     void walkAhead(StorageReadAhead& ahead, const std::shared_ptr<StorageAheadFolder>& listed,
@@ -92,7 +95,7 @@ private:
     void recordLateChanges(std::vector<StorageLateChange> changes);
     void prefault(StorageReadAhead& ahead);
     void addChild(std::int64_t folder, std::int64_t child);
-    void unreadableEntry(Url url, std::int64_t folder, int error);
+    void unreadableEntry(std::string_view name, std::int64_t folder, std::int64_t depth, int error);
     void enter(int parentFd, const char* name, std::int64_t child, const StorageMetadata& metadata,
                std::int64_t depth);
     bool entersFolder(std::int64_t child, const StorageMetadata& facts, std::int64_t depth);
@@ -102,7 +105,7 @@ private:
     void emit(bool force);
     double elapsed() const;
     double sharedReading();
-    static bool isPackage(const Url& url);
+    static bool isPackage(std::string_view name);
     StorageFolderListing& listingAt(std::int64_t depth);
 
     StorageScanOptions options_;
@@ -118,8 +121,10 @@ private:
     bool readingShared_ = false; // and not yet taken by a stop test
     unsigned coarseClock_ = 0;   // read the clock only for every this many entries (0: every one)
     unsigned clockSkipped_ = 0;
-    std::vector<StorageNode> nodes_;
-    bool reservedUpFront_ = false;
+    StorageNodes nodes_;
+    // The indexes of the entries of each open folder level so far, kept with the nodes once the
+    // folder is done (a folder's entries are not next to each other in the node array).
+    std::vector<std::vector<std::int32_t>> children_;
     StorageInodeSet identities_;
     std::vector<StorageIssue> issues_;
     std::int64_t issueCount_ = 0;

@@ -47,9 +47,10 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         return;
     }
     // A streamed folder's count of valid names is known once it is listed to its end.
+    std::vector<std::int32_t>& children = children_[static_cast<std::size_t>(depth)];
     bool reserved = !listed.streamed();
     if (reserved) {
-        nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+        children.reserve(listed.listing.validCount);
     }
 
     std::size_t next = 0;
@@ -57,7 +58,7 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         bool available = ahead.awaitEntry(listed, next);
         if (!reserved && listed.namesListed()) {
             reserved = true;
-            nodes_[static_cast<std::size_t>(folder)].children.reserve(listed.listing.validCount);
+            children.reserve(listed.listing.validCount);
         }
         if (shouldStop(folder, tokenSet(ahead))) {
             break;
@@ -108,12 +109,12 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             }
         }
         if (nodes_.size() + prefetchDistance < nodes_.capacity()) {
-            const char* node =
-                reinterpret_cast<const char*>(nodes_.data() + nodes_.size() + prefetchDistance);
+            const char* node = reinterpret_cast<const char*>(&nodes_[nodes_.size() + prefetchDistance]);
             for (std::size_t line = 0; line < sizeof(StorageNode); line += 64) {
                 __builtin_prefetch(node + line, 1);
             }
         }
+        const StorageFolderListing::Entry& listingEntry = listed.listingEntry(next);
         StorageAheadEntry& entry = listed.entry(next++);
         if (entry.outcome == StorageAheadEntry::Outcome::invalidName) {
             mark(folder, StorageIssueReason::invalidName);
@@ -125,15 +126,16 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
             break;
         }
         passedCancellingHook_ = passedCancellingHook_ || entry.cancelsScan;
+        const std::string_view name(listed.nameAt(listingEntry.nameOffset), listingEntry.nameLength);
         if (entry.outcome != StorageAheadEntry::Outcome::facts) {
             // An entry beyond the listing's budget is never reached: the entry limit lies before it.
-            unreadableEntry(std::move(entry.url), folder,
+            unreadableEntry(name, folder, depth,
                             entry.outcome == StorageAheadEntry::Outcome::notRead ? EIO : entry.error);
             ahead.walked(nodes_.size());
             continue;
         }
-        const StorageMetadata& facts = listed.listingEntry(next - 1).metadata;
-        std::int64_t child = append(std::move(entry.url), folder, &facts, entry.kind);
+        const StorageMetadata& facts = listingEntry.metadata;
+        std::int64_t child = append(name, folder, depth, &facts, entry.kind);
         ahead.walked(nodes_.size());
         prefault(ahead);
         if (entersFolder(child, facts, depth)) {
@@ -157,23 +159,23 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         nodes_[static_cast<std::size_t>(folder)].complete = false;
         ahead.stop();
     }
+    keepChildren(folder, depth);
 }
 
-// Every so many nodes, a helper makes the node array's next pages resident (it is reserved for the
-// entry limit up front when it is large, and only filled pages become memory).
+// Blocks for the nodes, their paths and indexes are taken ahead of their use, and a helper makes
+// the fresh ones among them resident, so that the walk does not take their page faults itself.
+// Blocks that an earlier inventory gave back are resident already.
 void StorageWalk::prefault(StorageReadAhead& ahead) {
-    constexpr std::size_t step = (std::size_t{1} << 20) / sizeof(StorageNode); // about 1 MiB of nodes
-    if (!reservedUpFront_ || nodes_.size() % step != 0) {
+    constexpr std::size_t low = 4;
+    constexpr std::size_t taken = 16;
+    if (nodes_.stocked() >= low) {
         return;
     }
-    std::size_t page = 4096;
-    auto from = reinterpret_cast<std::uintptr_t>(nodes_.data() + nodes_.size() + step);
-    auto to = reinterpret_cast<std::uintptr_t>(nodes_.data() +
-                                               std::min(nodes_.capacity(), nodes_.size() + 2 * step));
-    from = (from + page - 1) / page * page;
-    to = to / page * page;
-    if (to > from) {
-        ahead.prefault(reinterpret_cast<void*>(from), to - from);
+    void* fresh = nullptr;
+    std::size_t bytes = 0;
+    nodes_.stock(taken, fresh, bytes);
+    if (bytes > 0) {
+        ahead.prefault(fresh, bytes);
     }
 }
 

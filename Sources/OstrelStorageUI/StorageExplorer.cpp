@@ -303,6 +303,7 @@ QWidget* StorageExplorer::buildEmpty() {
                         QStringLiteral("Choose Folder…"), area);
     choose->setObjectName(QStringLiteral("emptyChoose"));
     choose->setDefault(true);
+    choose->setMinimumSize(170, 34);
     QPalette prominent = choose->palette();
     prominent.setColor(QPalette::Button, look_.accent.resolve(Appearance::light));
     prominent.setColor(QPalette::ButtonText, Qt::white);

@@ -98,6 +98,9 @@ QSize ElidedLabel::minimumSizeHint() const {
 int ElidedLabel::heightForWidth(int width) const {
     QFontMetrics metrics(font());
     QMargins margins = contentsMargins();
+    if (maxLines_ == 1) {
+        return metrics.lineSpacing() + margins.top() + margins.bottom();
+    }
     auto count = static_cast<int>(lines(width - margins.left() - margins.right()).size());
     return metrics.lineSpacing() * std::max(1, count) + margins.top() + margins.bottom();
 }

@@ -25,7 +25,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    /// Only a label of several lines grows taller as it gets narrower.
+    bool hasHeightForWidth() const override { return maxLines_ > 1; }
     int heightForWidth(int width) const override;
 
 protected:

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPixmapCache>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -55,7 +58,7 @@ constexpr std::array symbols = {
     SymbolEntry{"globe", "web-browser-symbolic"},
     SymbolEntry{"hammer", "applications-engineering-symbolic"},
     SymbolEntry{"icloud", "weather-overcast-symbolic"},
-    SymbolEntry{"info.circle", "dialog-information-symbolic"},
+    SymbolEntry{"info.circle", "help-about-symbolic"},
     SymbolEntry{"internaldrive", "drive-harddisk-symbolic"},
     SymbolEntry{"key", "dialog-password-symbolic"},
     SymbolEntry{"link", "insert-link-symbolic"},
@@ -70,7 +73,7 @@ constexpr std::array symbols = {
     SymbolEntry{"pause.circle", "media-playback-pause-symbolic"},
     SymbolEntry{"person.2", "system-users-symbolic"},
     SymbolEntry{"person.crop.circle", "avatar-default-symbolic"},
-    SymbolEntry{"questionmark.circle", "help-about-symbolic"},
+    SymbolEntry{"questionmark.circle", "help-faq-symbolic"},
     SymbolEntry{"questionmark.folder", "dialog-question-symbolic"},
     SymbolEntry{"shippingbox", "package-x-generic-symbolic"},
     SymbolEntry{"slider.horizontal.3", "preferences-other-symbolic"},
@@ -85,6 +88,22 @@ constexpr std::array symbols = {
 std::mutex unknownLock;
 std::vector<std::string> unknownNames; // guarded by unknownLock
 
+/// The scalable drawings of the theme by icon name, found once: drawn from them, symbols stay
+/// sharp at every size (the theme's bitmaps are made for 16 pixels).
+const std::map<QString, QString>& scalableIcons() {
+    static const std::map<QString, QString> found = [] {
+        std::map<QString, QString> icons;
+        QDirIterator entries(QStringLiteral("/usr/share/icons/Adwaita/scalable"), {QStringLiteral("*.svg")},
+                             QDir::Files, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            QFileInfo file(entries.next());
+            icons.emplace(file.completeBaseName(), file.filePath());
+        }
+        return icons;
+    }();
+    return found;
+}
+
 QIcon themeIcon(std::string_view symbol) {
     std::string_view name = symbolThemeName(symbol);
     if (name.empty()) {
@@ -95,7 +114,12 @@ QIcon themeIcon(std::string_view symbol) {
         }
         return QIcon::fromTheme(QStringLiteral("image-missing"));
     }
-    return QIcon::fromTheme(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    QString themeName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    const std::map<QString, QString>& scalable = scalableIcons();
+    if (auto file = scalable.find(themeName); file != scalable.end()) {
+        return QIcon(file->second);
+    }
+    return QIcon::fromTheme(themeName);
 }
 
 /// The icon drawn at a size in a colour; kept in the pixmap cache, so lists and charts that draw

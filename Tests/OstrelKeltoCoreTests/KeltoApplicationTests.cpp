@@ -341,15 +341,21 @@ TEST(KeltoApplication, ReadsEmbeddedSignaturesAndGroups) {
         std::string bundle = macho::writeBundle(folder.dir, "Applications/Signed" + std::to_string(index++),
                                                 info, image.bytes, "Tool", c.flat);
 
-        KeltoApplication app = KeltoInspect::application(Url::file(bundle), folder.scope, idle(),
-                                                         &KeltoInspect::signature, &KeltoInspect::groups);
+        // CMS signatures chain to the test's own root.
+        const auto& roots = macho::SigningIdentity::testRoots();
+        KeltoApplication app = KeltoInspect::application(
+            Url::file(bundle), folder.scope, idle(),
+            [&](const Url& url, const std::string& id) {
+                return KeltoInspect::signatureUnder(url, id, roots);
+            },
+            [&](const Url& url, const std::string& id) { return KeltoInspect::groupsUnder(url, id, roots); });
         if (c.reads) {
             EXPECT_EQ(app.signature, macho::base64(image.strongestCdhash()));
             EXPECT_EQ(app.groups, (std::vector<std::string>{"TEAM.group.a", "TEAM.group.b"}));
         } else {
             EXPECT_FALSE(app.signature);
             EXPECT_TRUE(app.groups.empty());
-            EXPECT_TRUE(KeltoInspect::groups(Url::file(bundle), "com.example.tool").empty());
+            EXPECT_TRUE(KeltoInspect::groupsUnder(Url::file(bundle), "com.example.tool", roots).empty());
         }
     }
 

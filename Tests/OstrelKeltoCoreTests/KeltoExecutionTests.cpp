@@ -22,10 +22,12 @@ struct ExecutionTest : ::testing::Test {
     /// Replaces the Trash for one test; the real one at the scope's location otherwise.
     std::function<std::optional<Url>(const Url&)> trashInstead;
     platform::Trash realTrash{Url::file(home.place.trash), faults.calls()};
-    std::unique_ptr<KeltoService> kelto = movingService(
-        home.platform, home.place.scope(), faults.calls(), [this](const Url& item) -> std::optional<Url> {
-            return trashInstead ? trashInstead(item) : std::optional<Url>(realTrash.moveToTrash(item));
-        });
+    std::unique_ptr<KeltoService> kelto =
+        movingService(home.platform, home.place.scope(), faults.calls(),
+                      [this](const Url& item, const Url& origin) -> std::optional<Url> {
+                          return trashInstead ? trashInstead(item)
+                                              : std::optional<Url>(realTrash.moveToTrash(item, origin));
+                      });
     KeltoReview review;
     std::vector<KeltoCandidate> reviewed; // the cache folder, the log file and the build folder
 
@@ -109,10 +111,11 @@ TEST_F(ExecutionTest, EveryItemGoesThroughItsOwnStagingFolderToTheTrash) {
         EXPECT_EQ(modeOf(folder.path()), 0700U);
         EXPECT_TRUE(namesIn(folder.path()).empty());
         stagingFolders.insert(folder.path());
-        // The Trash knows where it came from: its staging place.
+        // The Trash names the place the user had the item, not the staging folder it left, so
+        // that the desktop's own restore puts it back there.
         const std::string info =
             home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo";
-        EXPECT_EQ(platform::trashInfoPath(readText(info)), record.stagedURL.path());
+        EXPECT_EQ(platform::trashInfoPath(readText(info)), item.url.path());
     }
     EXPECT_EQ(stagingFolders.size(), 3U);
     EXPECT_EQ(modeOf(home.place.state + "/Staging"), 0700U);
@@ -330,6 +333,48 @@ TEST_F(ExecutionTest, AParentReplacedOrLinkedSinceTheReviewKeepsTheItem) {
                                         std::string("trashed: ") + trashed}));
     EXPECT_EQ(identityOf(home.cache), home.items[0].identity);
     EXPECT_EQ(identityOf(home.library + "/Logs.real/com.example.alpha"), home.items[1].identity);
+}
+
+TEST_F(ExecutionTest, StagingThatCannotBeUsedKeepsEveryItem) {
+    constexpr const char* kept = "failed: Recovery staging is on another volume. This item is kept.";
+    const std::vector<std::string> allKept(3, kept);
+    const std::vector<std::string> allOriginal(3, "original");
+
+    // A staging folder on another volume, as the system reports it.
+    {
+        const std::string prefix = home.place.state + "/Staging/";
+        platform::SystemCalls table = *quickDisk();
+        const auto inner = table.fstatat;
+        table.fstatat = [inner, prefix](int dirFd, const char* name, int flags, platform::FileStatus& out) {
+            const int result = inner(dirFd, name, flags, out);
+            const std::string_view path(name);
+            if (result == 0 && path.starts_with(prefix) &&
+                path.find('/', prefix.size()) == std::string_view::npos) {
+                out.device += 1;
+            }
+            return result;
+        };
+        auto elsewhere = movingService(home.platform, home.place.scope(),
+                                       std::make_shared<const platform::SystemCalls>(std::move(table)));
+        const KeltoReview moving = home.review(*elsewhere);
+        EXPECT_EQ(states(elsewhere->execute(moving.id, MovingHome::everything(moving), false,
+                                            StorageCancellation::never())),
+                  allKept);
+        EXPECT_EQ(places(), allOriginal);
+        for (const std::string& folder : namesIn(home.place.state + "/Staging")) {
+            EXPECT_TRUE(namesIn(home.place.state + "/Staging/" + folder).empty()) << folder;
+        }
+    }
+
+    // A staging folder that is a link: nothing goes through it.
+    std::filesystem::remove_all(home.place.state + "/Staging");
+    const std::string target = home.place.dir.mkdir("elsewhere");
+    std::filesystem::create_directory_symlink(target, home.place.state + "/Staging");
+    review = home.review(*kelto);
+    EXPECT_EQ(states(run(MovingHome::everything(review))), allKept);
+    EXPECT_EQ(places(), allOriginal);
+    EXPECT_TRUE(namesIn(target).empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(home.place.state + "/Staging"));
 }
 
 TEST_F(ExecutionTest, CancellationBetweenStepsKeepsTheOriginal) {

@@ -257,6 +257,20 @@ std::pair<std::size_t, std::size_t> crashEverywhere(const std::function<void(Fau
         std::vector<KeltoRecord> records;
         EXPECT_NO_THROW(records = fresh->history());
         EXPECT_EQ(joined(run.home.broken(true)), "");
+        // An item that reached the Trash is restorable, wherever the run ended after its move.
+        for (const auto& item : run.home.items) {
+            if (locate(run.home.place, item.path, item.identity).place != Place::trash) {
+                continue;
+            }
+            const auto last = std::find_if(records.begin(), records.end(), [&](const KeltoRecord& record) {
+                return record.originalURL.path() == item.path;
+            });
+            if (last == records.end()) {
+                ADD_FAILURE() << item.path << " is in the Trash without a record";
+                continue;
+            }
+            EXPECT_EQ(last->state, KeltoRecordState::trashed) << item.path << ": " << last->message;
+        }
         // What a settled record offers to restore comes back to its original folder.
         for (const KeltoRecord& record : records) {
             if (!record.canRestore()) {

@@ -307,11 +307,85 @@ TEST_F(HistoryTest, HistorySettlesWhatAnInterruptedRunLeft) {
     EXPECT_EQ(treeListing(home.log), before[1]);
 }
 
+TEST_F(HistoryTest, AnItemTheDesktopRestoresFromTheTrashIsSettledAsRestored) {
+    const std::vector<KeltoRecord> moved = moveAll();
+    ASSERT_EQ(moved.size(), 3U);
+    for (const KeltoRecord& record : moved) {
+        SCOPED_TRACE(record.originalURL.path());
+        ASSERT_TRUE(record.trashURL);
+        // The desktop's restore: the entry goes back to the path its information names, and the
+        // information is removed.
+        const std::string info =
+            home.place.trash + "/info/" + record.trashURL->lastPathComponent() + ".trashinfo";
+        const std::optional<std::string> path = platform::trashInfoPath(readText(info));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, record.originalURL.path());
+        ASSERT_EQ(::rename(record.trashURL->path().c_str(), path->c_str()), 0);
+        ASSERT_EQ(::unlink(info.c_str()), 0);
+    }
+    const std::vector<KeltoRecord> listed = kelto->history();
+    ASSERT_EQ(listed.size(), 3U);
+    for (const KeltoRecord& record : listed) {
+        EXPECT_EQ(record.state, KeltoRecordState::restored) << record.originalURL.path();
+        EXPECT_EQ(record.message, "Restored to its original folder.");
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(treeListing(home.items[i].path), before[i]);
+    }
+    EXPECT_EQ(joined(home.broken(true)), "");
+}
+
+TEST_F(HistoryTest, AnInterruptedMoveWhoseItemReachedTheTrashIsSettledAsTrashed) {
+    const std::vector<KeltoRecord> moved = moveAll();
+    ASSERT_EQ(moved.size(), 3U);
+    // The journal as a run leaves it that ended after each move into the Trash and before the
+    // save that records it.
+    std::vector<KeltoRecord> journal = journalOnDisk(home.place);
+    for (KeltoRecord& record : journal) {
+        record.state = KeltoRecordState::staged;
+        record.message = "Original is safely staged for verification.";
+        record.trashURL.reset();
+    }
+    kelto->saveJournal(journal);
+    // Information that names the cache folder over another entry is no claim on it; two entries
+    // that are the log file (a hard link) leave the user to tell them apart.
+    const std::string files = home.place.trash + "/files/";
+    const std::string infos = home.place.trash + "/info/";
+    writeText(files + "other", "another entry");
+    writeText(infos + "other.trashinfo", "[Trash Info]\nPath=" + platform::encodeTrashInfoPath(home.cache) +
+                                             "\nDeletionDate=2026-01-01T00:00:00\n");
+    ASSERT_EQ(::link(moved[1].trashURL->path().c_str(), (files + "log copy").c_str()), 0);
+    writeText(infos + "log copy.trashinfo", "[Trash Info]\nPath=" + platform::encodeTrashInfoPath(home.log) +
+                                                "\nDeletionDate=2026-01-01T00:00:00\n");
+
+    const std::vector<KeltoRecord> listed = kelto->history();
+    ASSERT_EQ(listed.size(), 3U);
+    const KeltoRecord& cache = listed[2];
+    const KeltoRecord& log = listed[1];
+    const KeltoRecord& build = listed[0];
+    for (const KeltoRecord* record : {&cache, &build}) {
+        EXPECT_EQ(record->state, KeltoRecordState::trashed) << record->originalURL.path();
+        EXPECT_EQ(record->message,
+                  "Moved to Trash. Space is released only when Trash is emptied separately.");
+    }
+    EXPECT_EQ(cache.trashURL, moved[0].trashURL);
+    EXPECT_EQ(build.trashURL, moved[2].trashURL);
+    EXPECT_EQ(log.state, KeltoRecordState::needsAttention);
+    EXPECT_EQ(log.message, "Operation was interrupted. Check the recorded location and Trash in Finder.");
+    EXPECT_FALSE(log.trashURL);
+
+    EXPECT_EQ(restore(cache.id), "(no failure)");
+    EXPECT_EQ(restore(build.id), "(no failure)");
+    EXPECT_EQ(treeListing(home.cache), before[0]);
+    EXPECT_EQ(treeListing(home.build), before[2]);
+    EXPECT_EQ(readText(files + "other"), "another entry");
+}
+
 TEST_F(HistoryTest, AnItemLeftInStagingRestoresFromThere) {
     KeltoReview review = home.review(*kelto);
     // The Trash is refused and a file takes the original place: the item cannot go back.
     auto refusing = movingService(home.platform, home.place.scope(), faults.calls(),
-                                  [&](const Url&) -> std::optional<Url> {
+                                  [&](const Url&, const Url&) -> std::optional<Url> {
                                       writeText(home.log, "occupant");
                                       throw KeltoFailure("No Trash today.");
                                   });

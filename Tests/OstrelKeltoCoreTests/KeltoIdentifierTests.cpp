@@ -3,6 +3,8 @@
 #include "OstrelKeltoCore/KeltoLocation.hpp"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace ostrel;
 
@@ -83,10 +85,17 @@ TEST(KeltoLocation, TenExactLocationsOfAValidIdentifier) {
 }
 
 TEST(KeltoLocation, RemovableByCategory) {
-    for (KeltoCategory category : allKeltoCategories) {
-        bool kept = category == KeltoCategory::container || category == KeltoCategory::groupContainer ||
-                    category == KeltoCategory::scripts || category == KeltoCategory::launchAgent ||
-                    category == KeltoCategory::retained;
-        EXPECT_EQ((KeltoLocation{"Library/x", category}.removable()), !kept) << rawValue(category);
+    const std::vector<std::pair<KeltoCategory, bool>> cases = {
+        {KeltoCategory::application, true}, {KeltoCategory::cache, true},
+        {KeltoCategory::log, true},         {KeltoCategory::preferences, true},
+        {KeltoCategory::savedState, true},  {KeltoCategory::developer, true},
+        {KeltoCategory::retained, false},   {KeltoCategory::support, true},
+        {KeltoCategory::container, false},  {KeltoCategory::groupContainer, false},
+        {KeltoCategory::webData, true},     {KeltoCategory::cookie, true},
+        {KeltoCategory::scripts, false},    {KeltoCategory::launchAgent, false},
+    };
+    ASSERT_EQ(cases.size(), allKeltoCategories.size());
+    for (const auto& [category, removable] : cases) {
+        EXPECT_EQ((KeltoLocation{"Library/x", category}.removable()), removable) << rawValue(category);
     }
 }

@@ -176,6 +176,41 @@ TEST_F(InventoryTest, AFolderThatCannotBeListedIsAnIssue) {
                   {"/Applications", "Application folder could not be listed: " + describeErrno(EACCES)}}));
 }
 
+TEST_F(InventoryTest, AnEntryGoneOrUnreadableAfterTheListingIsAnIssue) {
+    bundle("Alpha.app", "com.example.alpha", "Alpha");
+    const std::string beta = bundle("Beta.app", "com.example.beta", "Beta");
+    // The walk's own look at "Beta.app", counted among the looks of a green walk.
+    std::size_t look = 0;
+    {
+        FaultInjector probe;
+        inventory(false, probe.calls());
+        std::size_t looks = 0;
+        for (const RecordedCall& call : probe.log()) {
+            if (call.operation == "fstatat" && (++looks, call.argument == beta)) {
+                look = looks;
+                break;
+            }
+        }
+        ASSERT_GT(look, 0U) << probe.describe();
+    }
+    for (const bool removed : {false, true}) { // the removal last: it takes the bundle away
+        SCOPED_TRACE(removed ? "removed" : "unreadable");
+        FaultInjector faults;
+        if (removed) {
+            faults.beforeCall("fstatat", look, [&] { std::filesystem::remove_all(beta); });
+        } else {
+            faults.failCall("fstatat", look, EACCES);
+        }
+        const KeltoCatalog catalog = inventory(false, faults.calls());
+        EXPECT_EQ(namesOf(catalog), std::vector<std::string>{"Alpha"});
+        EXPECT_EQ(
+            issuesOf(catalog, place.dir.path()),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"/Applications/Beta.app", "This entry disappeared or its metadata could not be read."}}));
+        EXPECT_TRUE(catalog.incomplete);
+    }
+}
+
 TEST_F(InventoryTest, OneSnapshotPerWalkAndRunningApplications) {
     std::string alpha = bundle("Alpha.app", "com.example.alpha", "Alpha");
     bundle("Beta.app", "com.example.beta", "Beta");

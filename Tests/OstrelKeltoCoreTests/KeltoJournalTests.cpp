@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -77,6 +79,33 @@ TEST_F(JournalTest, SavedJournalReadsBackInOrderWithPrivateMode) {
     // Replacing keeps nothing of the old content.
     kelto->saveJournal({saved[2]});
     EXPECT_EQ(kelto->loadJournal(), std::vector<KeltoRecord>{saved[2]});
+}
+
+TEST_F(JournalTest, TheFirstLookAtTheStateFolderRemovesWhatInterruptedSavesLeft) {
+    makeState();
+    service()->saveJournal(records(2));
+    const std::string hex = "00112233445566778899AABBCCDDEEFF";
+    auto planted = [&](const std::string& name, std::int64_t modified) {
+        const std::string path = place.state + "/" + name;
+        writeText(path, "{\"version\":2,\"rec");
+        const struct timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        return path;
+    };
+    const std::string journalLeft = planted(".history-v1.json." + hex + ".tmp", 1'600'000'000);
+    const std::string observationsLeft = planted(".app-observations-v1.json." + hex + ".tmp", 1'600'000'000);
+    const std::string similar = planted(".history-v1.json.backup.tmp", 1'600'000'000);
+    const std::string unrelated = planted(".notes-v1.json." + hex + ".tmp", 1'600'000'000);
+    const std::string fresh = planted(".history-v1.json.FFEEDDCCBBAA99887766554433221100.tmp",
+                                      std::numeric_limits<std::int32_t>::max());
+
+    EXPECT_EQ(service()->history().size(), 2U);
+    EXPECT_FALSE(exists(journalLeft));
+    EXPECT_FALSE(exists(observationsLeft));
+    EXPECT_TRUE(exists(similar));
+    EXPECT_TRUE(exists(unrelated));
+    EXPECT_TRUE(exists(fresh)) << "a save of a process that started later may still be writing it";
+    EXPECT_EQ(service()->loadJournal().size(), 2U);
 }
 
 TEST_F(JournalTest, VersionOneIsStillRead) {
@@ -347,8 +376,13 @@ TEST_F(JournalTest, FailedStepsOfASave) {
         service()->saveJournal(old);
 
         // Find the call in a green run, then fail it.
+        // Both services have had their first look at the state folder (which clears what
+        // interrupted saves left) before the calls are counted.
         FaultInjector probe;
-        service(probe.calls())->saveJournal(records(2));
+        auto probing = service(probe.calls());
+        probing->ensureState();
+        probe.reset();
+        probing->saveJournal(records(2));
         service()->saveJournal(old);
         std::optional<std::size_t> number;
         auto log = probe.log();
@@ -366,8 +400,10 @@ TEST_F(JournalTest, FailedStepsOfASave) {
         ASSERT_TRUE(number) << probe.describe();
 
         FaultInjector faults;
-        faults.failCall(c.operation, *number, c.error);
         auto kelto = service(faults.calls());
+        kelto->ensureState();
+        faults.reset();
+        faults.failCall(c.operation, *number, c.error);
         std::string outcome;
         int code = 0;
         try {

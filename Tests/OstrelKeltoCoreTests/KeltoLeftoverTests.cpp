@@ -2,6 +2,7 @@
 #include "OstrelKeltoCore/KeltoCoding.hpp"
 #include "OstrelPlatform/DateText.hpp"
 #include "OstrelPlatform/Text.hpp"
+#include "TestSupport/ScopedEnvironment.hpp"
 
 #include <atomic>
 
@@ -277,13 +278,14 @@ TEST_F(LeftoverTest, AReceiptThatCannotBeFingerprintedIsKeptWithItsReceipt) {
 }
 
 TEST_F(LeftoverTest, TheDefaultDateTextIsTheLocalesAbbreviatedDateAndTime) {
+    ostrel::testing::EnvironmentLocaleAndZone environment("en_US.UTF-8", "UTC");
     kelto->setHooks({});
     remember({gone()});
     folder("Caches/com.gone.app");
     const KeltoReview result = review();
     ASSERT_EQ(result.items.size(), 1U);
     ASSERT_EQ(result.items[0].evidence.size(), 3U);
-    EXPECT_EQ(result.items[0].evidence[2], "Last observed: " + platform::abbreviatedDateTime(goneSeen) + ".");
+    EXPECT_EQ(result.items[0].evidence[2], "Last observed: Jan 31, 2025, 7:06\u202FAM.");
 }
 
 TEST_F(LeftoverTest, AtMost1500EntriesOfAFolderInPathOrder) {

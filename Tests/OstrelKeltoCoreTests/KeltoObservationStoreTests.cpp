@@ -313,8 +313,13 @@ TEST_F(ObservationTest, WriterFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Both services have had their first look at the state folder (which clears what
+        // interrupted saves left) before the calls are counted.
         FaultInjector probe;
-        service(probe.calls())->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
+        auto probing = service(probe.calls());
+        probing->ensureState();
+        probe.reset();
+        probing->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
         std::size_t ofOperation = 0;
         std::optional<std::size_t> number;
         for (const auto& call : probe.log()) {
@@ -326,8 +331,10 @@ TEST_F(ObservationTest, WriterFailures) {
         }
         ASSERT_TRUE(number) << probe.describe();
         FaultInjector faults;
-        faults.failCall(c.operation, *number, c.error);
         auto failing = service(faults.calls());
+        failing->ensureState();
+        faults.reset();
+        faults.failCall(c.operation, *number, c.error);
         int code = 0;
         std::string outcome = "(no failure)";
         try {
@@ -342,6 +349,49 @@ TEST_F(ObservationTest, WriterFailures) {
         } else {
             EXPECT_EQ(outcome, c.sentence) << faults.describe();
         }
+    }
+}
+
+TEST_F(ObservationTest, TheWriterRefusesALinkThatAppearsAfterTheRead) {
+    // The reader refuses a link itself; one that takes the file's place after the read, before
+    // the writer's look or between that look and the write, is refused by the writer.
+    service()->rememberApplications(catalogOf({app("Alpha.app", "com.example.alpha")}));
+    std::vector<std::size_t> looks; // the looks at the file, counted among all looks
+    {
+        FaultInjector probe;
+        auto probing = service(probe.calls());
+        probing->ensureState();
+        probe.reset();
+        probing->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")}));
+        std::size_t count = 0;
+        for (const RecordedCall& call : probe.log()) {
+            if (call.operation == "fstatat" &&
+                (++count, call.argument.ends_with("app-observations-v1.json"))) {
+                looks.push_back(count);
+            }
+        }
+        ASSERT_EQ(looks.size(), 3U) << probe.describe(); // the reader's, the writer's, the write's
+    }
+    const std::string saved = readText(place.observationFile());
+    const std::string kept = place.dir / "elsewhere.json";
+    writeText(kept, "not ours");
+    for (const std::size_t look : {looks[1], looks[2]}) {
+        SCOPED_TRACE(look);
+        std::filesystem::remove(place.observationFile());
+        writeText(place.observationFile(), saved);
+        FaultInjector faults;
+        auto kelto = service(faults.calls());
+        kelto->ensureState();
+        faults.reset();
+        faults.beforeCall("fstatat", look, [&] {
+            std::filesystem::remove(place.observationFile());
+            std::filesystem::create_symlink(kept, place.observationFile());
+        });
+        EXPECT_EQ(
+            failureOf([&] { kelto->rememberApplications(catalogOf({app("Beta.app", "com.example.beta")})); }),
+            "App observations are a link. Snapshot update refused.");
+        EXPECT_EQ(readText(kept), "not ours");
+        EXPECT_TRUE(std::filesystem::is_symlink(place.observationFile()));
     }
 }
 

@@ -56,7 +56,7 @@ public:
     }
     static Url moveToTrash(KeltoService& service, const Url& item) {
         KeltoService::Lock lock(service.executor_);
-        return service.moveToTrash(lock, item);
+        return service.moveToTrash(lock, item, item);
     }
     /// Makes `review` the pending review as it stands, without the overlap rule of storing.
     static void setReview(KeltoService& service, KeltoReview review) {
@@ -251,7 +251,7 @@ struct FakePlatform {
         auto state = shared;
         return std::make_unique<KeltoService>(
             scope, activity(), signatures(), groups(),
-            [state](const Url& item) -> std::optional<Url> {
+            [state](const Url& item, const Url&) -> std::optional<Url> {
                 std::function<std::optional<Url>(const Url&)> trash;
                 {
                     std::lock_guard lock(state->lock);

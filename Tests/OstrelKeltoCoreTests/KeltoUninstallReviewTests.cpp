@@ -283,7 +283,7 @@ TEST_F(UninstallTest, ARunningApplicationIsReviewedWithItsBundleKept) {
             return found == signatures->signatures.end() ? std::nullopt : std::optional(found->second);
         },
         [](const Url&, const std::string&) { return std::vector<std::string>{}; },
-        [](const Url&) -> std::optional<Url> { throw KeltoFailure("No Trash in this test."); });
+        [](const Url&, const Url&) -> std::optional<Url> { throw KeltoFailure("No Trash in this test."); });
 
     RunningCopy tool(bundle + "/Contents/MacOS/Tool");
     ASSERT_TRUE(tool.started());

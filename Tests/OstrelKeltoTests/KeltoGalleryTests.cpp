@@ -78,6 +78,30 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
     h.model->show(KeltoSection::history);
     h.settle();
     renderSizes(root, QStringLiteral("kelto-history"));
+    // Cancelling: the step waits at its gate on a thread of its own until the picture is taken.
+    FakeGate gate;
+    h.model->show(KeltoSection::cleanup);
+    h.settle();
+    h.service->onReviewCleanup([&gate](const StorageCancellation&) -> KeltoReview {
+        gate.wait();
+        throw CancellationError();
+    });
+    h.model->analyzeCaches();
+    h.deliver();
+    {
+        SerialWorker worker;
+        worker.submit([&h] { h.actions->runAll(); });
+        ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
+        h.model->cancel();
+        h.deliver();
+        renderSizes(root, QStringLiteral("kelto-progress-canceling"));
+        gate.open();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        ModelHarness::deliver();
+        return !h.model->working();
+    }));
+
     h.model->show(KeltoSection::diskMap);
     h.settle();
     renderSizes(root, QStringLiteral("kelto-diskmap"));

@@ -11,10 +11,12 @@
 #include "OstrelUI/Symbols.hpp"
 #include "TestSupport/QtWait.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -384,9 +386,11 @@ TEST(KeltoRootTests, CancelWhileWorkingShowsFinishingSafely) {
     SerialWorker worker; // the step waits at its gate on a thread of its own
     worker.submit([&h] { h.actions->runAll(); });
     ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
-    h.root->progress()->cancelButton()->click();
+    h.root->show();
+    QApplication::setActiveWindow(h.root.get());
+    QTest::keyClick(h.root->windowHandle(), Qt::Key_Escape);      // the Cancel button's key
+    ASSERT_TRUE(waitUntil([&] { return h.model->canceling(); })); // a key press clicks after a beat
     h.deliver();
-    EXPECT_TRUE(h.model->canceling());
     EXPECT_EQ(str(h.root->progress()->text()), "Finishing safely…");
     EXPECT_FALSE(h.root->progress()->cancelButton()->isEnabled());
     gate.open();
@@ -394,7 +398,7 @@ TEST(KeltoRootTests, CancelWhileWorkingShowsFinishingSafely) {
         ModelHarness::deliver();
         return !h.model->working();
     }));
-    ModelHarness::deliver(); // the root follows the model's change on the next turn
+    ModelHarness::deliver(); // the change reaches the window on the next turn
     EXPECT_EQ(h.root->panel(), KeltoPanel::home);
 }
 

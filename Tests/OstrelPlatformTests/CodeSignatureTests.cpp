@@ -24,9 +24,9 @@ std::optional<CodeSignatureInfo> readImage(const std::string& bytes, std::option
                                            const std::string& expected = identifier) {
     MemoryByteSource source(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (info) {
-        return readCodeSignature(source, std::string_view(*info), expected);
+        return readCodeSignature(source, std::string_view(*info), expected, SigningIdentity::testRoots());
     }
-    return readCodeSignature(source, std::nullopt, expected);
+    return readCodeSignature(source, std::nullopt, expected, SigningIdentity::testRoots());
 }
 
 std::string hashText(const std::vector<std::uint8_t>& bytes) {
@@ -141,7 +141,9 @@ TEST(CodeSignature, DeveloperSignedExecutableReadsWithGroups) {
     BuiltImage image = buildImage(developerSigned(info));
     ostrel::testing::TempDir dir;
     std::string bundle = writeBundle(dir, "Tool", info, image.bytes);
-    auto read = readBundleCodeSignature(Url::file(bundle), identifier);
+    EXPECT_FALSE(readBundleCodeSignature(Url::file(bundle), identifier))
+        << "the test root is not the vendor's";
+    auto read = readBundleCodeSignature(Url::file(bundle), identifier, SigningIdentity::testRoots());
     ASSERT_TRUE(read.has_value());
     EXPECT_FALSE(read->adhoc);
     EXPECT_EQ(read->identifier, identifier);
@@ -233,10 +235,83 @@ TEST(CodeSignature, BrokenSignaturesReadAsAbsent) {
         c.change(options, otherSigner);
         EXPECT_FALSE(readImage(buildImage(options).bytes, info).has_value());
     }
-    // Any signer's valid signature reads: no trust anchor is consulted.
+    // A valid signature by a certificate that does not chain to a trusted root reads as absent.
     SignatureOptions other = developerSigned(info);
     other.signer = &otherSigner;
-    EXPECT_TRUE(readImage(buildImage(other).bytes, info).has_value());
+    const std::string otherImage = buildImage(other).bytes;
+    EXPECT_FALSE(readImage(otherImage, info).has_value());
+    MemoryByteSource source(
+        std::span(reinterpret_cast<const std::uint8_t*>(otherImage.data()), otherImage.size()));
+    const ostrel::platform::CodeSigningRoots trusted({otherSigner.fingerprint()});
+    EXPECT_TRUE(readCodeSignature(source, std::string_view(info), identifier, trusted).has_value())
+        << "a self-signed root that is trusted is a chain of one";
+}
+
+TEST(CodeSignature, EveryCertificateOfTheChainIsChecked) {
+    const std::string info = infoPlist(identifier);
+    const BuiltImage image = buildImage(developerSigned(info));
+    ASSERT_TRUE(readImage(image.bytes, info).has_value());
+    // A byte flipped inside one certificate of the chain that the signature carries: in its
+    // subject name (the part its issuer signed) or in its signature value (the last byte). The
+    // signature over the code directory itself stays valid: only the chain can tell.
+    struct Case {
+        const char* name;
+        const SigningIdentity& certificate;
+        bool inSignature;
+    };
+    const Case cases[] = {
+        {"signer's name", SigningIdentity::shared(), false},
+        {"signer's certificate signature", SigningIdentity::shared(), true},
+        {"intermediate's name", SigningIdentity::intermediate(), false},
+        {"intermediate's certificate signature", SigningIdentity::intermediate(), true},
+        {"root's name", SigningIdentity::root(), false},
+        {"root's certificate signature", SigningIdentity::root(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string der = c.certificate.der();
+        const std::size_t at = image.bytes.find(der);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(image.bytes.find(der, at + 1), std::string::npos);
+        std::size_t flip = der.size() - 1;
+        if (!c.inSignature) {
+            // The common name's text in the subject, which comes after the issuer's name.
+            const std::string name = c.certificate.commonName();
+            flip = der.rfind(name);
+            ASSERT_NE(flip, std::string::npos);
+            flip += name.size() / 2;
+        }
+        std::string bytes = image.bytes;
+        bytes[at + flip] ^= 0x01;
+        EXPECT_FALSE(readImage(bytes, info).has_value());
+    }
+    // The chain must reach a trusted root: the intermediate is not one, and nor is a chain whose
+    // root is missing from the signature.
+    MemoryByteSource source(
+        std::span(reinterpret_cast<const std::uint8_t*>(image.bytes.data()), image.bytes.size()));
+    const ostrel::platform::CodeSigningRoots intermediateOnly(
+        {SigningIdentity::intermediate().fingerprint()});
+    EXPECT_FALSE(readCodeSignature(source, std::string_view(info), identifier, intermediateOnly).has_value());
+    EXPECT_FALSE(readCodeSignature(source, std::string_view(info), identifier,
+                                   ostrel::platform::CodeSigningRoots::vendor())
+                     .has_value());
+}
+
+TEST(CodeSigningRoots, TheVendorsRootsAreParsedFingerprints) {
+    using ostrel::platform::CodeSigningRoots;
+    const auto appleRoot = CodeSigningRoots::parseFingerprint(
+        "B0:B1:73:0E:CB:C7:FF:45:05:14:2C:49:F1:29:5E:6E:DA:6B:CA:ED:7E:2C:68:C5:BE:"
+        "91:B5:A1:10:01:F0:24");
+    ASSERT_TRUE(appleRoot);
+    EXPECT_TRUE(CodeSigningRoots::vendor().contains(*appleRoot));
+    EXPECT_EQ((*appleRoot)[0], 0xB0);
+    EXPECT_EQ((*appleRoot)[31], 0x24);
+    for (const char* text : {"", "B0B1",
+                             "zz"
+                             "B1730ECBC7FF4505142C49F1295E6EDA6BCAED7E2C68C5BE91B5A11001F024",
+                             "B0B1730ECBC7FF4505142C49F1295E6EDA6BCAED7E2C68C5BE91B5A11001F02400"}) {
+        EXPECT_FALSE(CodeSigningRoots::parseFingerprint(text)) << text;
+    }
 }
 
 TEST(CodeSignature, TamperedCmsBytesReadAsAbsent) {
@@ -244,8 +319,8 @@ TEST(CodeSignature, TamperedCmsBytesReadAsAbsent) {
     BuiltImage image = buildImage(developerSigned(info));
     ASSERT_TRUE(readImage(image.bytes, info).has_value());
     // The CMS blob is the last one of the super blob: flip bytes of its signature value (the last
-    // 256 bytes), of its signed attributes (just before) and of its DER header. (A byte of the
-    // embedded certificate other than its key is not covered: no certificate is verified.)
+    // 256 bytes), of its signed attributes (just before) and of its DER header. (The certificates
+    // it carries are the chain test's.)
     const std::string& super = image.signature.bytes;
     std::uint32_t count = getBig32(super, 8);
     std::uint32_t cmsOffset = getBig32(super, 12 + 8 * (count - 1) + 4);

@@ -1,4 +1,5 @@
 #include "OstrelPlatform/DateText.hpp"
+#include "TestSupport/ScopedEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,20 @@ TEST(DateText, AbbreviatedDateAndShortTimeOfTheLocale) {
 }
 
 TEST(DateText, TheEnvironmentsLocaleAndZoneByDefault) {
-    // Whatever the environment says, a text comes back and it names the year.
-    EXPECT_NE(platform::abbreviatedDateTime(sample).find("2025"), std::string::npos);
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", "UTC", "05.01.2025, 15:04"},
+        {"en_GB.UTF-8@euro", "Asia/Tokyo", "6 Jan 2025, 00:04"}, // the next day in Tokyo
+        {"en_US.UTF-8", "America/New_York", "Jan 5, 2025, 10:04\u202FAM"},
+        {"C", "UTC", "2025 M01 5 15:04"}, // the root locale
+        {"POSIX", "UTC", "2025 M01 5 15:04"},
+    };
+    for (const Case& c : cases) {
+        ostrel::testing::EnvironmentLocaleAndZone environment(c.locale, c.zone);
+        EXPECT_EQ(platform::abbreviatedDateTime(sample), c.expected) << c.locale << " " << c.zone;
+    }
 }

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -473,4 +475,80 @@ TEST(BoundedRead, OpensBelowAPathHandleForReadersOfTheirOwn) {
         storeError([&] { (void)platform::openFileBounded(*faults.calls(), handle.get(), "tool", 19); });
     ASSERT_TRUE(large);
     EXPECT_EQ(large->step(), FileStep::tooLarge);
+}
+
+// ---- what interrupted writes leave
+
+TEST(StaleTemporaries, OnlyTheUsersOwnOlderFilesOfTheStoredNamesAreRemoved) {
+    TempDir dir;
+    const std::string hex = "0123456789ABCDEF0123456789ABCDEF";
+    const platform::Timespec cut{1'700'000'000, 0};
+    struct Entry {
+        std::string name;
+        std::string kind; // "file", "folder" or "link"
+        std::int64_t modified;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {".history-v1.json." + hex + ".tmp", "file", cut.seconds - 1, true},
+        {".app-observations-v1.json." + hex + ".tmp", "file", cut.seconds - 86'400, true},
+        {".history-v1.json.FEDCBA9876543210FEDCBA9876543210.tmp", "file", cut.seconds, false}, // not older
+        {".history-v1.json.0123456789abcdef0123456789abcdef.tmp", "file", 1'000, false},
+        {".history-v1.json." + hex.substr(1) + ".tmp", "file", 1'000, false},
+        {".history-v1.json.tmp", "file", 1'000, false},
+        {"history-v1.json." + hex + ".tmp", "file", 1'000, false},
+        {".notes.json." + hex + ".tmp", "file", 1'000, false},
+        {".history-v1.json." + hex + ".tmp.keep", "file", 1'000, false},
+        {".history-v1.json.1" + hex.substr(1) + ".tmp", "folder", 1'000, false},
+        {".history-v1.json.2" + hex.substr(1) + ".tmp", "link", 1'000, false},
+        {"history-v1.json", "file", 1'000, false},
+    };
+    for (const Entry& entry : entries) {
+        const std::string path = dir / entry.name;
+        if (entry.kind == "file") {
+            dir.write(entry.name, "partial");
+        } else {
+            plant(entry.kind, path);
+        }
+        const struct timespec times[2] = {{entry.modified, 0}, {entry.modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << entry.name;
+    }
+    const std::vector<std::string> stored = {"history-v1.json", "app-observations-v1.json"};
+    platform::UniqueFd folder(::open(dir.path().c_str(), platform::folderOpenFlags));
+    ASSERT_TRUE(folder.valid());
+    const auto& calls = *platform::SystemCalls::system();
+
+    EXPECT_EQ(platform::removeStaleTemporaries(calls, folder.get(), stored, ::geteuid() + 1, cut), 0U)
+        << "another user's files stay";
+    EXPECT_EQ(platform::removeStaleTemporaries(calls, folder.get(), stored, ::geteuid(), cut), 2U);
+    for (const Entry& entry : entries) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((dir / entry.name).c_str(), &st) != 0, entry.removed) << entry.name;
+    }
+}
+
+TEST(StaleTemporaries, TheLeftoverOfAnInterruptedWriteIsRecognised) {
+    TempDir dir;
+    FaultInjector faults;
+    faults.failCall("renameat", 1, EIO).failCall("unlinkat", 1, EIO); // nothing publishes or cleans up
+    platform::UniqueFd folder(::open(dir.path().c_str(), platform::folderOpenFlags));
+    ASSERT_TRUE(folder.valid());
+    EXPECT_TRUE(storeError(
+        [&] { platform::writeFileAtomically(*faults.calls(), folder.get(), "state.json", "{}"); }));
+    const std::vector<std::string> left = namesIn(dir.path());
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_TRUE(platform::isTemporaryNameOf(left[0], "state.json")) << left[0];
+    EXPECT_FALSE(platform::isTemporaryNameOf(left[0], "state.jso"));
+    EXPECT_FALSE(platform::isTemporaryNameOf(left[0], "other.json"));
+    // A name cut to fit NAME_MAX keeps its own prefix.
+    const std::string longName(300, 'n');
+    const std::string cutName =
+        "." + std::string(NAME_MAX - 38, 'n') + ".0123456789ABCDEF0123456789ABCDEF.tmp";
+    EXPECT_TRUE(platform::isTemporaryNameOf(cutName, longName));
+
+    const platform::Timespec later{std::numeric_limits<std::int64_t>::max(), 0};
+    EXPECT_EQ(platform::removeStaleTemporaries(*platform::SystemCalls::system(), folder.get(), {"state.json"},
+                                               ::geteuid(), later),
+              1U);
+    EXPECT_TRUE(namesIn(dir.path()).empty());
 }

@@ -139,6 +139,52 @@ TEST(Trash, MovesAnItemIntoFilesWithItsInfo) {
     }
 }
 
+TEST(Trash, TheInfoNamesTheOriginGivenNotTheFolderTheItemLeaves) {
+    UtcZone utc;
+    Fixture f;
+    const std::string staged = f.dir.write("Staging/7/com.example.app", "cached");
+    const std::string origin = f.dir / "home/Library/Caches/com.example.app";
+
+    const Url location = f.trash().moveToTrash(Url::file(staged), Url::file(origin));
+
+    EXPECT_EQ(location.path(), f.files() + "/com.example.app");
+    EXPECT_EQ(readText(location.path()), "cached");
+    EXPECT_EQ(readText(f.info() + "/com.example.app.trashinfo"),
+              "[Trash Info]\nPath=" + origin + "\nDeletionDate=2023-11-14T22:13:20\n");
+    auto relative = systemError([&] { f.trash().moveToTrash(Url::file(staged), Url::file("Caches/x")); });
+    ASSERT_TRUE(relative);
+    EXPECT_EQ(relative->code(), EINVAL);
+}
+
+TEST(Trash, LocationsRecordingAPathWhateverIsThereNow) {
+    Fixture f;
+    const std::string origin = f.dir / "home/Library/Caches/com.example.app";
+    f.dir.mkdir("Staging/1");
+    f.dir.write("Staging/1/com.example.app", "first");
+    f.dir.write("Staging/2/com.example.app", "second");
+    const Url first =
+        f.trash().moveToTrash(Url::file(f.dir / "Staging/1/com.example.app"), Url::file(origin));
+    const Url second =
+        f.trash().moveToTrash(Url::file(f.dir / "Staging/2/com.example.app"), Url::file(origin));
+    f.dir.write("home/.local/share/Trash/info/gone.trashinfo",
+                platform::trashInfoContents(origin, fixedTime));
+    f.dir.write("home/.local/share/Trash/info/other.trashinfo",
+                platform::trashInfoContents(origin + "/inside", fixedTime));
+    f.dir.write("home/.local/share/Trash/info/broken.trashinfo", "not an info file");
+
+    std::vector<std::string> found;
+    for (const Url& location : f.trash().locationsRecording(Url::file(origin + "/"))) {
+        found.push_back(location.path());
+    }
+    std::vector<std::string> expected = {first.path(), second.path(), f.files() + "/gone"};
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+
+    Fixture empty;
+    EXPECT_TRUE(empty.trash().locationsRecording(Url::file(origin)).empty()) << "no trash folder yet";
+}
+
 TEST(Trash, MovesAFolderWholeAndALinkAsItself) {
     Fixture f;
     f.dir.write("Staging/1/node_modules/pkg/index.js", "js");

@@ -180,8 +180,9 @@ TEST(StorageExplorer, TheFileListFollowsKeysClicksAndTheModel) {
 
 TEST(StorageExplorer, TheIssueListShowsFortyEntriesAndTheTotal) {
     StorageInventory inventory;
-    inventory.nodes.resize(1);
-    inventory.nodes[0].url = Url::file("/data");
+    StorageNode root;
+    root.url = Url::file("/data");
+    inventory.nodes.push_back(root);
     for (int i = 0; i < 3; ++i) {
         inventory.issues.push_back({0, StorageIssueReason::permission});
     }

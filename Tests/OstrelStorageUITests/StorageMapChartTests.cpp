@@ -38,8 +38,12 @@ struct HandMap {
         node(5, 0, StorageKind::file, 100, "/r/tiny");
         node(6, 0, StorageKind::file, 0, "/r/zero");
         inventory.nodes[6].countedElsewhere = true;
-        inventory.nodes[0].children = {1, 2, 5, 6};
-        inventory.nodes[1].children = {3, 4};
+        for (std::int64_t child : {1, 2, 5, 6}) {
+            inventory.nodes[0].children.push_back(child);
+        }
+        for (std::int64_t child : {3, 4}) {
+            inventory.nodes[1].children.push_back(child);
+        }
         const double tau = 2 * std::numbers::pi;
         projection.nodeID = 0;
         projection.sectors = {

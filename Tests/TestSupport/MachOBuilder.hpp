@@ -5,6 +5,7 @@
 // entitlements and a CMS signature made with a key generated in the test. It is written apart from
 // the reader it tests and shares no code with it.
 
+#include "OstrelPlatform/CodeSigningRoots.hpp"
 #include "TestSupport/TempDir.hpp"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -106,11 +108,30 @@ inline std::string base64(std::string_view bytes) {
 /// A self-signed RSA certificate and its key, made once per test program.
 class SigningIdentity {
 public:
+    /// A Developer ID-style identity whose chain (leaf, intermediate, root) ends in `testRoots()`.
     static const SigningIdentity& shared() {
-        static SigningIdentity identity("Developer ID Application: Example Maker (EXAMPLE123)");
+        static SigningIdentity identity("Developer ID Application: Example Maker (EXAMPLE123)",
+                                        &intermediate());
         return identity;
     }
-    explicit SigningIdentity(const std::string& commonName) {
+    static const SigningIdentity& intermediate() {
+        static SigningIdentity ca("Example Developer ID Certification Authority", &root());
+        return ca;
+    }
+    static const SigningIdentity& root() {
+        static SigningIdentity ca("Example Root CA");
+        return ca;
+    }
+    /// The roots a test trusts: the shared identity's.
+    static const platform::CodeSigningRoots& testRoots() {
+        static const platform::CodeSigningRoots roots(
+            std::set<platform::CodeSigningRoots::Fingerprint>{root().fingerprint()});
+        return roots;
+    }
+
+    /// A self-signed identity, or one whose certificate `issuer` signed.
+    explicit SigningIdentity(const std::string& commonName, const SigningIdentity* issuer = nullptr)
+        : commonName_(commonName), issuer_(issuer) {
         key_ = EVP_RSA_gen(2048);
         cert_ = X509_new();
         if (key_ == nullptr || cert_ == nullptr) {
@@ -124,8 +145,8 @@ public:
         X509_NAME* name = X509_get_subject_name(cert_);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
-        X509_set_issuer_name(cert_, name);
-        X509_sign(cert_, key_, EVP_sha256());
+        X509_set_issuer_name(cert_, issuer != nullptr ? X509_get_subject_name(issuer->cert_) : name);
+        X509_sign(cert_, issuer != nullptr ? issuer->key_ : key_, EVP_sha256());
     }
     SigningIdentity(const SigningIdentity&) = delete;
     SigningIdentity& operator=(const SigningIdentity&) = delete;
@@ -135,8 +156,26 @@ public:
     }
     EVP_PKEY* key() const { return key_; }
     X509* certificate() const { return cert_; }
+    const SigningIdentity* issuer() const { return issuer_; }
+    const std::string& commonName() const { return commonName_; }
+    platform::CodeSigningRoots::Fingerprint fingerprint() const {
+        platform::CodeSigningRoots::Fingerprint out{};
+        unsigned int length = 0;
+        X509_digest(cert_, EVP_sha256(), out.data(), &length);
+        return out;
+    }
+    /// The DER encoding of the certificate.
+    std::string der() const {
+        unsigned char* bytes = nullptr;
+        const int length = i2d_X509(cert_, &bytes);
+        std::string out(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+        OPENSSL_free(bytes);
+        return out;
+    }
 
 private:
+    std::string commonName_;
+    const SigningIdentity* issuer_ = nullptr;
     EVP_PKEY* key_ = nullptr;
     X509* cert_ = nullptr;
 };
@@ -278,6 +317,10 @@ inline std::string cmsSignature(const SigningIdentity& identity, std::string_vie
         CMS_add1_signer(cms, identity.certificate(), identity.key(), EVP_sha256(), CMS_BINARY);
     if (signer == nullptr) {
         throw std::runtime_error("cannot add the test signer");
+    }
+    // The chain above the signer travels with the signature, as code signing writes it.
+    for (const SigningIdentity* up = identity.issuer(); up != nullptr; up = up->issuer()) {
+        CMS_add1_cert(cms, up->certificate());
     }
     if (agility == Agility::hashList || agility == Agility::both) {
         std::vector<std::string> list;

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,6 +21,17 @@ int main(int argc, char** argv) {
         out << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
             << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
     }
+    // Nothing a view test runs may reach the real home, configuration or Trash.
+    std::string home = config.filePath(QStringLiteral("home")).toStdString();
+    for (const char* folder : {"", "/.config", "/.local/share", "/.cache", "/runtime"}) {
+        QDir().mkpath(QString::fromStdString(home + folder));
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
+    ::chmod((home + "/runtime").c_str(), 0700);
     std::string platform = "offscreen:configfile=" + path;
     ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     ::setenv("TZ", "UTC", 1);

@@ -1,0 +1,150 @@
+#include "FakeKeltoService.hpp"
+#include "OstrelDesktop/UserDefaults.hpp"
+#include "OstrelKelto/KeltoDelegate.hpp"
+#include "OstrelKelto/KeltoSettings.hpp"
+#include "OstrelUI/ApplicationLook.hpp"
+#include "TestSupport/QtWait.hpp"
+#include "TestSupport/TempDir.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace ostrel {
+namespace {
+
+struct DelegateHarness {
+    testing::TempDir home;
+    std::shared_ptr<testing::FakeKeltoService> service = std::make_shared<testing::FakeKeltoService>();
+    std::shared_ptr<ManualExecutor> actions = std::make_shared<ManualExecutor>();
+    UserDefaults defaults{home / "config", "com.ostrel.kelto"};
+    int terminated = 0;
+    int signalsStarted = 0;
+    std::function<bool()> updatesBusy;
+    std::unique_ptr<KeltoDelegate> delegate;
+
+    DelegateHarness() {
+        KeltoDelegate::Parts parts;
+        parts.model.service = service;
+        parts.model.actionExecutor = actions;
+        parts.model.sizeExecutor = std::make_shared<ManualExecutor>();
+        parts.model.home = Url::file(home.path());
+        StorageMapModel::Dependencies map;
+        map.scanExecutor = std::make_shared<ManualExecutor>();
+        map.projectionExecutor = std::make_shared<ManualExecutor>();
+        parts.model.diskMap = map;
+        parts.root = [](KeltoModel&, std::function<void()>) { return new QLabel(QStringLiteral("root")); };
+        parts.startSignals = [this] { ++signalsStarted; };
+        parts.startUpdates = [this](std::function<bool()> busy) { updatesBusy = std::move(busy); };
+        parts.terminate = [this] { ++terminated; };
+        delegate = std::make_unique<KeltoDelegate>(std::move(parts), defaults);
+    }
+    void deliver() {
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST(KeltoDelegate, LaunchStartsTheTrackerAndUpdatesAppliesDarkAndShowsTheMainWindow) {
+    DelegateHarness harness;
+    harness.delegate->launch();
+    EXPECT_EQ(harness.signalsStarted, 1);
+    ASSERT_TRUE(harness.updatesBusy);
+    EXPECT_FALSE(harness.updatesBusy());
+    EXPECT_EQ(appearanceOf(QApplication::palette()), Appearance::dark); // the registered default
+    QWidget* window = harness.delegate->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "ostrel Kelto");
+    EXPECT_EQ(window->minimumSize(), QSize(920, 620));
+    EXPECT_EQ(window->size(), QSize(1060, 720));
+    applyAppearance(Appearance::light);
+}
+
+TEST(KeltoDelegate, QuitWhileWorkingCancelsOnceAndEndsWhenTheModelIsIdle) {
+    DelegateHarness harness;
+    harness.delegate->launch();
+    int cancelsSeen = 0;
+    harness.service->onReviewCleanup([&](const StorageCancellation& token) -> KeltoReview {
+        cancelsSeen = token.isCancelled() ? 1 : 0;
+        throw CancellationError();
+    });
+    harness.delegate->model().analyzeCaches();
+    ASSERT_TRUE(harness.delegate->model().working());
+    EXPECT_TRUE(harness.updatesBusy());
+    harness.delegate->requestQuit();
+    EXPECT_TRUE(harness.delegate->quitPending());
+    EXPECT_TRUE(harness.delegate->model().canceling());
+    harness.delegate->requestQuit(); // a second request changes nothing
+    harness.deliver();
+    EXPECT_EQ(harness.terminated, 0);
+    harness.actions->runAll();
+    ASSERT_TRUE(testing::waitUntil([&] { return harness.terminated == 1; }));
+    EXPECT_EQ(cancelsSeen, 1);
+    EXPECT_FALSE(harness.delegate->model().working());
+    harness.deliver();
+    EXPECT_EQ(harness.terminated, 1);
+    applyAppearance(Appearance::light);
+}
+
+TEST(KeltoDelegate, QuitWhenIdleEndsAtOnceAndClosesTheDiskMap) {
+    DelegateHarness harness;
+    harness.delegate->launch();
+    harness.delegate->requestQuit();
+    EXPECT_EQ(harness.terminated, 1);
+    EXPECT_FALSE(harness.delegate->model().diskMap().isOpen());
+    applyAppearance(Appearance::light);
+}
+
+TEST(KeltoDelegate, ClosingTheMainWindowOnlyHidesItAndShowBringsTheSameOneBack) {
+    DelegateHarness harness;
+    harness.delegate->launch();
+    QWidget* window = harness.delegate->mainWindow();
+    harness.delegate->model().show(KeltoSection::diskMap);
+    harness.deliver();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(harness.delegate->model().diskMap().isOpen());
+    EXPECT_EQ(harness.terminated, 0);
+    harness.delegate->showMain();
+    EXPECT_EQ(harness.delegate->mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(harness.delegate->model().diskMap().isOpen()); // reopened for the Disk Map section
+    EXPECT_EQ(harness.delegate->model().section(), KeltoSection::diskMap);
+    applyAppearance(Appearance::light);
+}
+
+TEST(KeltoDelegate, TheAppearancePreferenceReachesEveryWindowAtOnce) {
+    DelegateHarness harness;
+    harness.delegate->launch();
+    harness.delegate->showSettings();
+    QWidget* settings = harness.delegate->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Ostrel Kelto Settings");
+    auto* picker = settings->findChild<KeltoSettings*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->appearance().toStdString(), "dark");
+    picker->choose(QStringLiteral("light"));
+    harness.deliver();
+    EXPECT_EQ(harness.defaults.stringValue("appearance"), "light");
+    for (QWidget* window : {harness.delegate->mainWindow(), settings}) {
+        EXPECT_EQ(appearanceOf(window->palette()), Appearance::light);
+    }
+    harness.defaults.set("appearance", DefaultsValue(std::string("dark"))); // changed elsewhere
+    harness.deliver();
+    EXPECT_EQ(picker->appearance().toStdString(), "dark");
+    for (QWidget* window : {harness.delegate->mainWindow(), settings}) {
+        EXPECT_EQ(appearanceOf(window->palette()), Appearance::dark);
+    }
+    harness.defaults.set("appearance", DefaultsValue(std::string("purple"))); // behaves like "system"
+    harness.deliver();
+    EXPECT_EQ(picker->appearance().toStdString(), "system");
+    applyAppearance(Appearance::light);
+}
+
+} // namespace
+} // namespace ostrel

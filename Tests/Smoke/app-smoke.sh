@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Starts the built application under a virtual X server in a temporary home, waits for its main
+# window, keeps a picture of it in the gallery, asks it to end with SIGTERM and checks that it ends
+# cleanly. Arguments: the application's executable, the screen-grab program, the gallery folder.
+set -euo pipefail
+app="$1"
+grab="$2"
+gallery="$3"
+mkdir -p "$gallery"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config" "$home/.local/share" "$home/runtime"
+chmod 700 "$home/runtime"
+
+inner="$home/inner.sh"
+cat > "$inner" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+app="$1"; grab="$2"; gallery="$3"
+"$app" &
+pid=$!
+found=""
+for _ in $(seq 1 200); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"ostrel Kelto"'; then
+    found=yes
+    break
+  fi
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the application ended before its window appeared" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$found" ]; then
+  echo "no main window within 20 seconds" >&2
+  kill -TERM "$pid" 2>/dev/null || true
+  exit 1
+fi
+sleep 1 # let the first frame be drawn
+"$grab" "$gallery/app-main-window.png"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "the application ended with status $status after SIGTERM" >&2
+  exit 1
+fi
+echo "main window shown, picture kept, clean exit after SIGTERM"
+INNER
+chmod +x "$inner"
+env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1440x900x24" "$inner" "$app" "$grab" "$gallery"
