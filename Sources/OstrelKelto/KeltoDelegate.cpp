@@ -110,7 +110,8 @@ QWidget* KeltoDelegate::makeMainWindow() {
                                                      }
                                                  })
                                    : new QWidget();
-    layout->addWidget(ostrelWindowCanvas(content, parts_.canvas));
+    // The root paints the application's canvas itself.
+    layout->addWidget(ostrelWindowCanvas(content, {}));
     window->resize(mainWidth, mainHeight);
     window->setMinimumSize(minimumWidth, minimumHeight);
     OstrelWindowChrome::apply(window);

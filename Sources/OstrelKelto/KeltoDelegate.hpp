@@ -27,7 +27,8 @@ public:
         KeltoModel::Dependencies model;
         /// The main window's content over the model; `showSettings` opens the settings window.
         std::function<QWidget*(KeltoModel& model, std::function<void()> showSettings)> root;
-        /// Paints a window's background (the application's canvas).
+        /// Paints the settings window's background (the application's canvas); the main window's
+        /// root paints its own.
         std::function<void(QPainter&, const QRect&, const QWidget&)> canvas;
         /// The settings window's update row, given the busy state when it is built; none without
         /// updates.

@@ -38,6 +38,18 @@ if [ -z "$found" ]; then
 fi
 sleep 1 # let the first frame be drawn
 "$grab" "$gallery/app-main-window.png"
+# A second start asks the first to show its window and ends; the first goes on.
+second_status=0
+timeout 20 "$app" || second_status=$?
+if [ "$second_status" -ne 0 ]; then
+  echo "a second start ended with status $second_status" >&2
+  kill -TERM "$pid" 2>/dev/null || true
+  exit 1
+fi
+if ! kill -0 "$pid" 2>/dev/null; then
+  echo "the first instance ended when a second one started" >&2
+  exit 1
+fi
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
@@ -45,7 +57,7 @@ if [ "$status" -ne 0 ]; then
   echo "the application ended with status $status after SIGTERM" >&2
   exit 1
 fi
-echo "main window shown, picture kept, clean exit after SIGTERM"
+echo "main window shown, picture kept, a second start handed over, clean exit after SIGTERM"
 INNER
 chmod +x "$inner"
 env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
