@@ -1,5 +1,9 @@
 #include "OstrelDesktop/SingleInstance.hpp"
 
+#include "OstrelPlatform/Folders.hpp"
+#include "OstrelPlatform/SystemCalls.hpp"
+#include "OstrelPlatform/Url.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -29,7 +33,11 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Role SingleInstance::claim() {
     QByteArray folder = QFile::encodeName(folder_);
-    if (!QDir().mkpath(folder_)) {
+    // Made as the engine makes its own folder: every new level private to the user, no link
+    // followed on the way.
+    if (platform::createPrivateFolders(
+            *platform::SystemCalls::system(),
+            Url::file(std::string(folder.constData(), static_cast<std::size_t>(folder.size())))) != 0) {
         failure_ = QStringLiteral("The application’s folder could not be created.");
         return Role::failed;
     }

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -39,6 +40,9 @@ TEST(SingleInstance, TheSecondClaimAsksTheFirstToShowItself) {
     SingleInstance second(folder, QStringLiteral("kelto"));
     EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
     EXPECT_TRUE(testing::waitUntil([&] { return shown.count() == 1; }));
+    struct stat status {};
+    ASSERT_EQ(::stat((home / "state").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700U); // made private, as the engine makes its folder
 }
 
 TEST(SingleInstance, ALinkedLockIsRefused) {
