@@ -232,6 +232,7 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget
     progress_->setObjectName("queueProgress");
     progress_->setTextVisible(false);
     progress_->setFixedHeight(6);
+    keltoFollowColor(progress_, {QPalette::Highlight}, KeltoPalette::accent());
     layout->addWidget(progress_);
 
     list_->setObjectName("queueList");
@@ -293,9 +294,6 @@ void KeltoQueueView::refresh() {
     count_->setText(keltoQueueCount(queue));
     progress_->setMaximum(std::max<int>(1, static_cast<int>(queue.size())));
     progress_->setValue(static_cast<int>(keltoQueueProcessed(queue)));
-    QPalette tinted = progress_->palette();
-    tinted.setColor(QPalette::Highlight, KeltoPalette::accent().resolve(this));
-    progress_->setPalette(tinted);
     items_->setQueue(queue);
     buttons_->setCurrentIndex(model_.queueFinished() ? 1 : 0);
     stop_->setEnabled(!model_.canceling());
