@@ -60,6 +60,8 @@ fi
 echo "main window shown, picture kept, a second start handed over, clean exit after SIGTERM"
 INNER
 chmod +x "$inner"
-env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+# Under the sanitizers, leaks that system libraries keep until the process ends are not ours.
+lsan="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp"
+env -i PATH="$PATH" HOME="$home" LSAN_OPTIONS="$lsan" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1440x900x24" "$inner" "$app" "$grab" "$gallery"
