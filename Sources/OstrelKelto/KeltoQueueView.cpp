@@ -235,15 +235,7 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget
     auto* delegate =
         new KeltoQueueDelegate(*items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_);
     list_->setItemDelegate(delegate);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setAutoFillBackground(false);
-    list_->viewport()->setAutoFillBackground(false);
+    keltoSetUpRowList(list_);
     layout->addWidget(list_, 1);
     connect(delegate, &KeltoQueueDelegate::infoRequested, this, &KeltoQueueView::showInfo);
 

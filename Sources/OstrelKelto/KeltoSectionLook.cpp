@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QHash>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +100,18 @@ const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& op
         return nullptr;
     }
     return static_cast<const QMouseEvent*>(event);
+}
+
+void keltoSetUpRowList(QListView* list) {
+    list->setMouseTracking(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
 }
 
 QToolButton* keltoToolButton(std::string symbol, const QString& title, QWidget* parent, bool selected) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class QEvent;
+class QListView;
 class QMouseEvent;
 class QPainter;
 class QStyleOptionViewItem;
@@ -43,6 +44,10 @@ void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const Url& bundle, 
 /// the release for the row to hit-test its parts; for any other event it returns null and `taken` says
 /// whether the row takes the event.
 const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& option, bool& taken);
+
+/// Sets up a list of these sections: rows tracked under the pointer, neither selected nor focused,
+/// no frame, per-pixel scrolling, rows as wide as the list and the surface behind showing through.
+void keltoSetUpRowList(QListView* list);
 
 /// A button in the tool style with a symbol and an optional title.
 QToolButton* keltoToolButton(std::string symbol, const QString& title, QWidget* parent,
