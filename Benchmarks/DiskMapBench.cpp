@@ -10,26 +10,22 @@
 #include "OstrelStorageUI/StorageMapChart.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "WidgetBench.hpp"
 
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <vector>
 
 using namespace ostrel;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisecondsSince;
 
 namespace {
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 /// 50 folders of 50 folders of 100 files, plus one folder of 600 files: about 253,000 nodes.
 StorageInventory syntheticInventory() {
@@ -82,23 +78,19 @@ struct Figures {
     std::vector<double> values;
     void add(double value) { values.push_back(value); }
     void print(const char* what) {
-        std::sort(values.begin(), values.end());
-        double median = values[values.size() / 2];
-        double worst = values.back();
-        std::printf("%-44s median %7.2f ms   worst %7.2f ms   (%zu runs)\n", what, median, worst,
-                    values.size());
+        const bench::Spread spread = bench::spreadOf(values);
+        std::printf("%-44s median %7.2f ms   worst %7.2f ms   (%zu runs)\n", what, spread.median,
+                    spread.worst, values.size());
     }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformByDefault();
     QApplication app(argc, argv);
     installApplicationLook(app);
-    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    int rounds = bench::roundsFrom(argc, argv, 20);
 
     auto inventory = std::make_shared<const StorageInventory>(syntheticInventory());
     std::printf("nodes: %zu\n", inventory->nodes.size());

@@ -9,23 +9,19 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "OstrelKeltoTests/KeltoRootHarness.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "WidgetBench.hpp"
 
 #include <QApplication>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 using namespace ostrel;
 using namespace ostrel::testing;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisecondsSince;
 
 namespace {
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
@@ -35,13 +31,11 @@ double percentile(std::vector<double> values, double share) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformByDefault();
     QApplication app(argc, argv);
     installApplicationLook(app);
     applyAppearance(Appearance::dark);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = bench::roundsFrom(argc, argv, 5);
 
     std::vector<double> firstPaints;
     std::vector<double> updates;

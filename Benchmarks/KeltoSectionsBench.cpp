@@ -12,32 +12,26 @@
 #include "OstrelKeltoTests/FakeKeltoService.hpp"
 #include "OstrelKeltoTests/KeltoSectionFixtures.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "WidgetBench.hpp"
 
 #include <QApplication>
 #include <QListView>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 using namespace ostrel;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::millisecondsSince;
 
 namespace {
 
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-void report(const char* what, std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    const double median = samples[samples.size() / 2];
-    const double p95 = samples[samples.size() * 95 / 100];
-    std::printf("%-52s median %7.2f ms   95%% %7.2f ms   worst %7.2f ms   (%zu runs)\n", what, median, p95,
-                samples.back(), samples.size());
+void report(const char* what, const std::vector<double>& samples) {
+    const bench::Spread spread = bench::spreadOf(samples);
+    std::printf("%-52s median %7.2f ms   95%% %7.2f ms   worst %7.2f ms   (%zu runs)\n", what, spread.median,
+                spread.p95, spread.worst, samples.size());
 }
 
 std::shared_ptr<testing::FakeKeltoService> serviceWith(std::size_t apps, std::size_t records) {
@@ -124,12 +118,10 @@ std::vector<double> sizeUpdates(bool withHistory) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    bench::useOffscreenPlatformByDefault();
     QApplication app(argc, argv);
     installApplicationLook(app);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = bench::roundsFrom(argc, argv, 5);
 
     std::vector<double> paints;
     for (int round = 0; round < rounds; ++round) {

@@ -1,5 +1,7 @@
 #include "OstrelDesktop/UpdateArchive.hpp"
 
+#include "OstrelDesktop/WriteFully.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -42,18 +44,6 @@ bool readFully(int fd, std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd, data + done, size - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
         if (n <= 0) {
             return false;
         }

@@ -28,13 +28,7 @@ void UpdateTransfer::cancel() {
     ++generation_;
     done_ = nullptr;
     sink_ = nullptr;
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    abandonReply();
 }
 
 void UpdateTransfer::request(const QUrl& url) {
@@ -109,7 +103,7 @@ void UpdateTransfer::finished() {
     deliver(error);
 }
 
-void UpdateTransfer::fail(const QString& sentence) {
+void UpdateTransfer::abandonReply() {
     if (reply_) {
         QNetworkReply* reply = reply_;
         reply_ = nullptr;
@@ -117,6 +111,10 @@ void UpdateTransfer::fail(const QString& sentence) {
         reply->abort();
         reply->deleteLater();
     }
+}
+
+void UpdateTransfer::fail(const QString& sentence) {
+    abandonReply();
     deliver(sentence);
 }
 

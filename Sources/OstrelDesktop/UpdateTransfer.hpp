@@ -48,6 +48,8 @@ private:
     void received();
     void finished();
     void fail(const QString& sentence);
+    /// Aborts the reply in flight, if any, without hearing from it again.
+    void abandonReply();
     void deliver(std::optional<QString> error);
 
     QNetworkAccessManager& network_;

@@ -1,6 +1,7 @@
 #include "OstrelDesktop/Updater.hpp"
 
 #include "OstrelDesktop/UserDefaults.hpp"
+#include "OstrelDesktop/WriteFully.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,18 +18,6 @@ namespace ostrel {
 namespace {
 
 constexpr const char* downloadName = "update.tar";
-
-bool writeFully(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 /// The running program's path below its build folder ("Ostrel Kelto.app/Contents/MacOS/…"), when
 /// it runs from the install location.

@@ -18,14 +18,6 @@
 namespace ostrel {
 namespace {
 
-ElidedLabel* label(const QString& value, const QFont& font, const ThemeColor& color, QWidget* parent) {
-    auto* label = new ElidedLabel(parent);
-    label->setText(value);
-    label->setFont(font);
-    label->setColor(color);
-    return label;
-}
-
 void setText(ElidedLabel* label, const QString& text) {
     if (label->text() != text) {
         label->setText(text);
@@ -55,10 +47,11 @@ KeltoActionBar::KeltoActionBar(KeltoModel* model, QWidget* parent) : QWidget(par
     apps->setSpacing(14);
     auto* appTexts = new QVBoxLayout();
     appTexts->setSpacing(4);
-    appCount_ = label(QString(), systemFont(13, QFont::Medium), primaryText(), uninstallBar_);
+    appCount_ = ElidedLabel::create(QString(), systemFont(13, QFont::Medium), primaryText(), uninstallBar_);
     appCount_->setObjectName(QStringLiteral("barAppCount"));
     appTexts->addWidget(appCount_);
-    appSize_ = label(QString(), monospacedDigits(systemFont(12)), secondaryText(), uninstallBar_);
+    appSize_ =
+        ElidedLabel::create(QString(), monospacedDigits(systemFont(12)), secondaryText(), uninstallBar_);
     appSize_->setToolTip(QStringLiteral(
         "Logical size of selected apps and explicitly included files. Trash is not emptied automatically."));
     appTexts->addWidget(appSize_);
@@ -75,12 +68,13 @@ KeltoActionBar::KeltoActionBar(KeltoModel* model, QWidget* parent) : QWidget(par
     moves->setSpacing(16);
     auto* moveTexts = new QVBoxLayout();
     moveTexts->setSpacing(4);
-    selection_ = label(QString(), monospacedDigits(systemFont(13, QFont::Medium)), primaryText(), moveBar_);
+    selection_ = ElidedLabel::create(QString(), monospacedDigits(systemFont(13, QFont::Medium)),
+                                     primaryText(), moveBar_);
     selection_->setObjectName(QStringLiteral("barSelection"));
     selection_->setToolTip(QStringLiteral(
         "Logical file size. Moving to Trash does not free disk space until Trash is emptied separately."));
     moveTexts->addWidget(selection_);
-    preserved_ = label(QString(), monospacedDigits(systemFont(12)), secondaryText(), moveBar_);
+    preserved_ = ElidedLabel::create(QString(), monospacedDigits(systemFont(12)), secondaryText(), moveBar_);
     preserved_->setObjectName(QStringLiteral("barPreserved"));
     preserved_->setToolTip(QStringLiteral(
         "Logical bytes selected, not a promise of reclaimed space. Trash is never emptied by Kelto."));
@@ -91,7 +85,7 @@ KeltoActionBar::KeltoActionBar(KeltoModel* model, QWidget* parent) : QWidget(par
     personal->setContentsMargins(0, 0, 0, 0);
     personal->setSpacing(5);
     personal->addWidget(new SymbolLabel("person.crop.circle", 13, KeltoPalette::warning(), personal_));
-    personalText_ = label(QString(), systemFont(12), KeltoPalette::warning(), personal_);
+    personalText_ = ElidedLabel::create(QString(), systemFont(12), KeltoPalette::warning(), personal_);
     personalText_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     personal->addWidget(personalText_);
     moves->addWidget(personal_);
@@ -161,7 +155,7 @@ KeltoProgressPanel::KeltoProgressPanel(KeltoModel* model, QWidget* parent) : QWi
     column->addStretch(1);
     indicator_ = new BusyIndicator(32, this);
     column->addWidget(indicator_, 0, Qt::AlignHCenter);
-    text_ = label(QString(), textFont(TextStyle::title3), primaryText(), this);
+    text_ = ElidedLabel::create(QString(), textFont(TextStyle::title3), primaryText(), this);
     text_->setObjectName(QStringLiteral("progressText"));
     text_->setAlignment(Qt::AlignCenter);
     text_->setMaxLines(3);
@@ -197,8 +191,9 @@ KeltoHelpView::KeltoHelpView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(12);
     const QStringList texts = keltoHelpTexts();
     for (qsizetype index = 0; index < texts.size(); ++index) {
-        auto* text = label(texts[index], textFont(index == 0 ? TextStyle::headline : TextStyle::callout),
-                           primaryText(), this);
+        auto* text =
+            ElidedLabel::create(texts[index], textFont(index == 0 ? TextStyle::headline : TextStyle::callout),
+                                primaryText(), this);
         text->setMaxLines(12);
         column->addWidget(text);
     }

@@ -226,16 +226,11 @@ bool KeltoApplicationDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
     if (row == nullptr) {
         return false;
     }
-    if (event->type() == QEvent::MouseMove) {
-        if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
-            view->viewport()->update(option.rect);
-        }
-        return false;
+    bool taken = false;
+    const QMouseEvent* mouse = keltoRowRelease(event, option, taken);
+    if (mouse == nullptr) {
+        return taken;
     }
-    if (event->type() != QEvent::MouseButtonRelease) {
-        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton) {
         return false;
     }

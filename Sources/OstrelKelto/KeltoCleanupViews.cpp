@@ -21,14 +21,6 @@
 namespace ostrel {
 namespace {
 
-ElidedLabel* label(const QString& value, const QFont& font, const ThemeColor& color, QWidget* parent) {
-    auto* label = new ElidedLabel(parent);
-    label->setText(value);
-    label->setFont(font);
-    label->setColor(color);
-    return label;
-}
-
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
@@ -63,18 +55,19 @@ QWidget* sectionHeader(KeltoDisposition disposition, std::size_t count, QWidget*
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 12, 0, 3);
     row->setSpacing(8);
-    auto* title = label(text(rawValue(disposition)), systemFont(13, QFont::DemiBold), primaryText(), header);
+    auto* title = ElidedLabel::create(text(rawValue(disposition)), systemFont(13, QFont::DemiBold),
+                                      primaryText(), header);
     title->setObjectName(QStringLiteral("groupTitle"));
     title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(title);
-    auto* number = label(QString::number(count), systemFont(12), secondaryText(), header);
+    auto* number = ElidedLabel::create(QString::number(count), systemFont(12), secondaryText(), header);
     number->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     row->addWidget(number);
     row->addStretch(1);
     if (disposition == KeltoDisposition::kept) {
         row->addWidget(new SymbolLabel("lock", 11, secondaryText(), header));
-        auto* note =
-            label(QStringLiteral("Not selected for removal"), systemFont(11), secondaryText(), header);
+        auto* note = ElidedLabel::create(QStringLiteral("Not selected for removal"), systemFont(11),
+                                         secondaryText(), header);
         note->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         row->addWidget(note);
     }
@@ -91,8 +84,8 @@ KeltoCleanupHome::KeltoCleanupHome(KeltoModel* model, QWidget* parent) : QWidget
     column->setContentsMargins(30, 0, 30, 26);
     column->setSpacing(20);
     column->addSpacing(16);
-    column->addWidget(
-        label(QStringLiteral("Choose a review"), systemFont(14, QFont::Medium), secondaryText(), this));
+    column->addWidget(ElidedLabel::create(QStringLiteral("Choose a review"), systemFont(14, QFont::Medium),
+                                          secondaryText(), this));
     auto* cards = new QHBoxLayout();
     cards->setSpacing(16);
     cards_[0] = card(QStringLiteral("App Caches"), QStringLiteral("Caches & logs"),
@@ -128,8 +121,8 @@ QPushButton* KeltoCleanupHome::card(const QString& title, const QString& subtitl
     column->addWidget(icon, 0, Qt::AlignLeft);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(8);
-    texts->addWidget(label(title, systemFont(17, QFont::DemiBold), primaryText(), button));
-    texts->addWidget(label(subtitle, systemFont(12), secondaryText(), button));
+    texts->addWidget(ElidedLabel::create(title, systemFont(17, QFont::DemiBold), primaryText(), button));
+    texts->addWidget(ElidedLabel::create(subtitle, systemFont(12), secondaryText(), button));
     column->addLayout(texts);
     column->addWidget(new SymbolLabel("arrow.up.right", 14, KeltoPalette::accent(), button), 0,
                       Qt::AlignRight);
@@ -174,7 +167,7 @@ KeltoReviewList::KeltoReviewList(KeltoModel* model, ShowDetails showDetails, QWi
     notice->setSpacing(10);
     noticeSymbol_ = new SymbolLabel("exclamationmark.triangle", 16, KeltoPalette::warning(), notice_);
     notice->addWidget(noticeSymbol_);
-    noticeText_ = label(QString(), systemFont(12), primaryText(), notice_);
+    noticeText_ = ElidedLabel::create(QString(), systemFont(12), primaryText(), notice_);
     noticeText_->setMaxLines(6);
     notice->addWidget(noticeText_, 1);
     notice->addSpacing(4);
@@ -203,12 +196,12 @@ KeltoReviewList::KeltoReviewList(KeltoModel* model, ShowDetails showDetails, QWi
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new SymbolLabel("checkmark.seal", 40, secondaryText(), empty_), 0,
                            Qt::AlignHCenter);
-    auto* emptyTitle =
-        label(QStringLiteral("Nothing to review here"), textFont(TextStyle::title3), primaryText(), empty_);
+    auto* emptyTitle = ElidedLabel::create(QStringLiteral("Nothing to review here"),
+                                           textFont(TextStyle::title3), primaryText(), empty_);
     emptyTitle->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyTitle);
-    auto* emptyText = label(QStringLiteral("No supported cleanup items were found."),
-                            textFont(TextStyle::body), secondaryText(), empty_);
+    auto* emptyText = ElidedLabel::create(QStringLiteral("No supported cleanup items were found."),
+                                          textFont(TextStyle::body), secondaryText(), empty_);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch(1);
@@ -249,8 +242,8 @@ void KeltoReviewList::build(const KeltoReview& review) {
             connect(personal_, &QCheckBox::toggled, this,
                     [this](bool include) { model_->setIncludePersonalData(include); });
             column->addWidget(personal_);
-            auto* note = label(QStringLiteral("May include documents, settings and sign-ins."),
-                               systemFont(12), secondaryText(), groups);
+            auto* note = ElidedLabel::create(QStringLiteral("May include documents, settings and sign-ins."),
+                                             systemFont(12), secondaryText(), groups);
             note->setContentsMargins(0, 0, 0, 4);
             column->addWidget(note);
         }

@@ -249,16 +249,11 @@ bool KeltoHistoryDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const
     if (record == nullptr) {
         return false;
     }
-    if (event->type() == QEvent::MouseMove) {
-        if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
-            view->viewport()->update(option.rect);
-        }
-        return false;
+    bool taken = false;
+    const QMouseEvent* mouse = keltoRowRelease(event, option, taken);
+    if (mouse == nullptr) {
+        return taken;
     }
-    if (event->type() != QEvent::MouseButtonRelease) {
-        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    }
-    auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton) {
         return false;
     }
@@ -317,16 +312,8 @@ KeltoHistoryView::KeltoHistoryView(KeltoModel& model, Reveal reveal, AskRestore 
     list_->setModel(items_);
     auto* delegate = new KeltoHistoryDelegate(*items_, list_);
     list_->setItemDelegate(delegate);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    keltoSetUpRowList(list_);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setAutoFillBackground(false);
     list_->setContentsMargins(0, 15, 0, 15);
     stack_->addWidget(placeholder_);
     stack_->addWidget(list_);

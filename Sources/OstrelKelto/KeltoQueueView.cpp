@@ -170,16 +170,11 @@ bool KeltoQueueDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     if (entry == nullptr) {
         return false;
     }
-    if (event->type() == QEvent::MouseMove) {
-        if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
-            view->viewport()->update(option.rect);
-        }
-        return false;
+    bool taken = false;
+    const QMouseEvent* mouse = keltoRowRelease(event, option, taken);
+    if (mouse == nullptr) {
+        return taken;
     }
-    if (event->type() != QEvent::MouseButtonRelease) {
-        return event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
-    }
-    const auto* mouse = static_cast<QMouseEvent*>(event);
     const KeltoQueueRowLayout parts = layout(*entry, option.rect);
     if (mouse->button() == Qt::LeftButton && parts.info.contains(mouse->position())) {
         const KeltoQueuedApp pressed = *entry;
@@ -240,15 +235,7 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget
     auto* delegate =
         new KeltoQueueDelegate(*items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_);
     list_->setItemDelegate(delegate);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setAutoFillBackground(false);
-    list_->viewport()->setAutoFillBackground(false);
+    keltoSetUpRowList(list_);
     layout->addWidget(list_, 1);
     connect(delegate, &KeltoQueueDelegate::infoRequested, this, &KeltoQueueView::showInfo);
 

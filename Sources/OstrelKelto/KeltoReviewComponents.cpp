@@ -28,14 +28,6 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-ElidedLabel* label(const QString& value, const QFont& font, const ThemeColor& color, QWidget* parent) {
-    auto* label = new ElidedLabel(parent);
-    label->setText(value);
-    label->setFont(font);
-    label->setColor(color);
-    return label;
-}
-
 void paintSurface(QWidget* widget, double radius) {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -210,13 +202,14 @@ KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symb
     column->setSpacing(5);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
-    auto* titleLabel = label(title, systemFont(12, QFont::Medium), secondaryText(), this);
+    auto* titleLabel = ElidedLabel::create(title, systemFont(12, QFont::Medium), secondaryText(), this);
     titleRow->addWidget(titleLabel);
-    count_ = label(QString(), systemFont(11), secondaryText(), this);
+    count_ = ElidedLabel::create(QString(), systemFont(11), secondaryText(), this);
     count_->setObjectName(QStringLiteral("metricCount"));
     titleRow->addWidget(count_, 1);
     column->addLayout(titleRow);
-    size_ = label(QString(), monospacedDigits(systemFont(18, QFont::DemiBold)), primaryText(), this);
+    size_ = ElidedLabel::create(QString(), monospacedDigits(systemFont(18, QFont::DemiBold)), primaryText(),
+                                this);
     size_->setObjectName(QStringLiteral("metricSize"));
     size_->setFixedSize(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 GB")) + 4,
                         QFontMetrics(size_->font()).lineSpacing());
@@ -297,29 +290,30 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(8);
-    auto* titleLabel = label(title, systemFont(13, QFont::Medium), primaryText(), this);
+    auto* titleLabel = ElidedLabel::create(title, systemFont(13, QFont::Medium), primaryText(), this);
     titleLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     titleRow->addWidget(titleLabel);
     if (options_.showAppName) {
-        appName_ = label(QString::fromStdString(item_.appName), systemFont(12), secondaryText(), this);
+        appName_ =
+            ElidedLabel::create(QString::fromStdString(item_.appName), systemFont(12), secondaryText(), this);
         appName_->setObjectName(QStringLiteral("itemAppName"));
         appName_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         titleRow->addWidget(appName_);
     }
     if (item_.needsPersonalConsent() && item_.selectable) {
-        tag_ = label(QString(), systemFont(11, QFont::Medium), KeltoPalette::warning(), this);
+        tag_ = ElidedLabel::create(QString(), systemFont(11, QFont::Medium), KeltoPalette::warning(), this);
         tag_->setObjectName(QStringLiteral("itemTag"));
         tag_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         titleRow->addWidget(tag_);
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    auto* name = label(fileName, systemFont(12), secondaryText(), this);
+    auto* name = ElidedLabel::create(fileName, systemFont(12), secondaryText(), this);
     name->setObjectName(QStringLiteral("itemFileName"));
     name->setToolTip(displayPath(item_.url));
     texts->addWidget(name);
     if (!item_.selectable && !options_.compact) {
-        reason_ = label(keltoKeptReason(item_), systemFont(12), secondaryText(), this);
+        reason_ = ElidedLabel::create(keltoKeptReason(item_), systemFont(12), secondaryText(), this);
         reason_->setObjectName(QStringLiteral("itemReason"));
         texts->addWidget(reason_);
     }
@@ -329,7 +323,8 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
     // 5. Size.
     auto* sizes = new QVBoxLayout();
     sizes->setSpacing(4);
-    size_ = label(QString(), monospacedDigits(systemFont(12, QFont::Medium)), primaryText(), this);
+    size_ =
+        ElidedLabel::create(QString(), monospacedDigits(systemFont(12, QFont::Medium)), primaryText(), this);
     size_->setObjectName(QStringLiteral("itemSize"));
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A fixed size: a new size text repaints the label without laying out the list again.
@@ -337,7 +332,7 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
                         QFontMetrics(size_->font()).lineSpacing());
     sizes->addWidget(size_, 0, Qt::AlignRight);
     if (!item_.selectable && item_.category == KeltoCategory::groupContainer) {
-        auto* group = label(fileName, systemFont(11), secondaryText(), this);
+        auto* group = ElidedLabel::create(fileName, systemFont(11), secondaryText(), this);
         group->setObjectName(QStringLiteral("itemGroup"));
         group->setElideMode(Qt::ElideMiddle);
         group->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -427,14 +422,14 @@ KeltoItemDetails::KeltoItemDetails(const KeltoCandidate& item, std::shared_ptr<F
         auto* line = new QHBoxLayout();
         line->setSpacing(6);
         line->addWidget(new SymbolLabel(std::string(symbol), QFontMetrics(font).height() - 2, tint, content));
-        auto* text = label(value, font, primaryText(), content);
+        auto* text = ElidedLabel::create(value, font, primaryText(), content);
         text->setObjectName(QStringLiteral("detailText"));
         text->setMaxLines(4);
         line->addWidget(text, 1);
         return line;
     };
     auto wrapped = [content](const QString& value, const QFont& font, bool secondary) {
-        auto* text = label(value, font, secondary ? secondaryText() : primaryText(), content);
+        auto* text = ElidedLabel::create(value, font, secondary ? secondaryText() : primaryText(), content);
         text->setObjectName(QStringLiteral("detailText"));
         text->setMaxLines(40);
         return text;

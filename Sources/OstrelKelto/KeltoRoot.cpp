@@ -38,14 +38,6 @@
 namespace ostrel {
 namespace {
 
-ElidedLabel* label(const QString& value, const QFont& font, const ThemeColor& color, QWidget* parent) {
-    auto* label = new ElidedLabel(parent);
-    label->setText(value);
-    label->setFont(font);
-    label->setColor(color);
-    return label;
-}
-
 /// A plain fill behind its children.
 class Fill final : public QWidget {
 public:
@@ -236,7 +228,7 @@ QWidget* KeltoRoot::buildHeader() {
     headerIcon_ = new KeltoAppIcon(Url(), 36, header);
     headerIcon_->setObjectName(QStringLiteral("headerIcon"));
     row->addWidget(headerIcon_);
-    title_ = label(QString(), systemFont(25, QFont::DemiBold), primaryText(), header);
+    title_ = ElidedLabel::create(QString(), systemFont(25, QFont::DemiBold), primaryText(), header);
     title_->setObjectName(QStringLiteral("headerTitle"));
     row->addWidget(title_, 1);
     row->addSpacing(8);
@@ -259,10 +251,10 @@ QWidget* KeltoRoot::placeholder(const QString& title, const char* symbol, const 
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(new SymbolLabel(symbol, 40, secondaryText(), panel), 0, Qt::AlignHCenter);
-    auto* heading = label(title, textFont(TextStyle::title3), primaryText(), panel);
+    auto* heading = ElidedLabel::create(title, textFont(TextStyle::title3), primaryText(), panel);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    auto* description = label(text, textFont(TextStyle::body), secondaryText(), panel);
+    auto* description = ElidedLabel::create(text, textFont(TextStyle::body), secondaryText(), panel);
     description->setAlignment(Qt::AlignCenter);
     description->setMaxLines(3);
     column->addWidget(description);

@@ -6,11 +6,15 @@
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
 
+#include <QAbstractItemView>
 #include <QHash>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 namespace ostrel {
@@ -81,6 +85,33 @@ void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const Url& bundle, 
     }
     const QRectF inner = rect.adjusted(5, 5, -5, -5);
     keltoDrawSymbol(painter, inner, "app", static_cast<int>(inner.width()), secondaryText().resolve(palette));
+}
+
+const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& option, bool& taken) {
+    taken = false;
+    if (event->type() == QEvent::MouseMove) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget))) {
+            view->viewport()->update(option.rect);
+        }
+        return nullptr;
+    }
+    if (event->type() != QEvent::MouseButtonRelease) {
+        taken = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        return nullptr;
+    }
+    return static_cast<const QMouseEvent*>(event);
+}
+
+void keltoSetUpRowList(QListView* list) {
+    list->setMouseTracking(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
 }
 
 QToolButton* keltoToolButton(std::string symbol, const QString& title, QWidget* parent, bool selected) {

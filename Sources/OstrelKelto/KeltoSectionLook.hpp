@@ -14,7 +14,11 @@
 #include <string>
 #include <string_view>
 
+class QEvent;
+class QListView;
+class QMouseEvent;
 class QPainter;
+class QStyleOptionViewItem;
 
 namespace ostrel {
 
@@ -34,6 +38,16 @@ void keltoFillRounded(QPainter& painter, const QRectF& rect, double radius, cons
 /// stands in until it is drawn, and `requester` is repainted then.
 void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const Url& bundle, const QPalette& palette,
                       QWidget* requester, KeltoIconCache& icons);
+
+/// The mouse handling every row of these lists shares: a move repaints the row under the pointer (its
+/// hover look) and is passed on, a press or a double click is taken so that only the release acts. Returns
+/// the release for the row to hit-test its parts; for any other event it returns null and `taken` says
+/// whether the row takes the event.
+const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& option, bool& taken);
+
+/// Sets up a list of these sections: rows tracked under the pointer, neither selected nor focused,
+/// no frame, per-pixel scrolling, rows as wide as the list and the surface behind showing through.
+void keltoSetUpRowList(QListView* list);
 
 /// A button in the tool style with a symbol and an optional title.
 QToolButton* keltoToolButton(std::string symbol, const QString& title, QWidget* parent,

@@ -162,15 +162,7 @@ KeltoUninstallList::KeltoUninstallList(KeltoModel& model, KeltoIconCache* icons,
     list_->setItemDelegate(new KeltoApplicationDelegate(
         model_, *items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_));
     list_->setUniformItemSizes(false);
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setResizeMode(QListView::Adjust);
-    list_->setAutoFillBackground(false);
-    list_->viewport()->setAutoFillBackground(false);
+    keltoSetUpRowList(list_);
     stack_->addWidget(empty_);
     stack_->addWidget(noResults_);
     stack_->addWidget(list_);

@@ -29,14 +29,6 @@
 namespace ostrel {
 namespace {
 
-ElidedLabel* label(const QString& text, const QFont& font, const ThemeColor& color, QWidget* parent) {
-    auto* label = new ElidedLabel(parent);
-    label->setText(text);
-    label->setFont(font);
-    label->setColor(color);
-    return label;
-}
-
 QString nameOf(const StorageNode& node) {
     std::string name = node.name();
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -108,9 +100,9 @@ QWidget* StorageExplorer::buildHeader() {
     row->addWidget(new SymbolLabel("chart.pie", 26, look_.accent, header));
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    titles->addWidget(
-        label(QStringLiteral("Disk Map"), systemFont(23, QFont::DemiBold), primaryText(), header));
-    location_ = label(look_.product, textFont(TextStyle::body), secondaryText(), header);
+    titles->addWidget(ElidedLabel::create(QStringLiteral("Disk Map"), systemFont(23, QFont::DemiBold),
+                                          primaryText(), header));
+    location_ = ElidedLabel::create(look_.product, textFont(TextStyle::body), secondaryText(), header);
     location_->setObjectName(QStringLiteral("storageLocation"));
     titles->addWidget(location_);
     row->addLayout(titles, 1);
@@ -161,12 +153,13 @@ QWidget* StorageExplorer::buildScanning() {
     column->setSpacing(18);
     column->addStretch();
     column->addWidget(new BusyIndicator(32, area), 0, Qt::AlignHCenter);
-    scanningTitle_ = label(QStringLiteral("Analyzing storage…"), textFont(TextStyle::title3, QFont::Medium),
-                           primaryText(), area);
+    scanningTitle_ = ElidedLabel::create(QStringLiteral("Analyzing storage…"),
+                                         textFont(TextStyle::title3, QFont::Medium), primaryText(), area);
     scanningTitle_->setObjectName(QStringLiteral("scanningTitle"));
     scanningTitle_->setAlignment(Qt::AlignCenter);
     column->addWidget(scanningTitle_);
-    scanningProgress_ = label(QString(), monospacedDigits(textFont(TextStyle::body)), secondaryText(), area);
+    scanningProgress_ =
+        ElidedLabel::create(QString(), monospacedDigits(textFont(TextStyle::body)), secondaryText(), area);
     scanningProgress_->setObjectName(QStringLiteral("scanningProgress"));
     scanningProgress_->setAlignment(Qt::AlignCenter);
     column->addWidget(scanningProgress_);
@@ -239,7 +232,7 @@ QWidget* StorageExplorer::buildContent() {
     chart_->select = [this](std::int64_t id) { model_->setSelectedID(id); };
     chart_->up = [this] { model_->up(); };
     chartColumn->addWidget(chart_, 1);
-    caption_ = label(QString(), textFont(TextStyle::caption), secondaryText(), chartPane);
+    caption_ = ElidedLabel::create(QString(), textFont(TextStyle::caption), secondaryText(), chartPane);
     caption_->setObjectName(QStringLiteral("storageCaption"));
     caption_->setAlignment(Qt::AlignCenter);
     chartColumn->addWidget(caption_);
@@ -262,7 +255,8 @@ QWidget* StorageExplorer::buildContent() {
     auto* bannerRow = new QHBoxLayout(errorBanner_);
     bannerRow->setContentsMargins(10, 10, 10, 10);
     bannerRow->addWidget(new SymbolLabel("exclamationmark.triangle", 14, AppTheme::warning(), errorBanner_));
-    errorText_ = label(QString(), textFont(TextStyle::callout), AppTheme::warning(), errorBanner_);
+    errorText_ =
+        ElidedLabel::create(QString(), textFont(TextStyle::callout), AppTheme::warning(), errorBanner_);
     errorText_->setObjectName(QStringLiteral("storageErrorText"));
     bannerRow->addWidget(errorText_, 1);
     column->addWidget(errorBanner_);
@@ -275,7 +269,8 @@ QWidget* StorageExplorer::buildPreparing() {
     auto* column = new QVBoxLayout(area);
     column->addStretch();
     column->addWidget(new BusyIndicator(24, area), 0, Qt::AlignHCenter);
-    auto* text = label(QStringLiteral("Preparing map…"), textFont(TextStyle::body), secondaryText(), area);
+    auto* text = ElidedLabel::create(QStringLiteral("Preparing map…"), textFont(TextStyle::body),
+                                     secondaryText(), area);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     column->addStretch();
@@ -289,11 +284,12 @@ QWidget* StorageExplorer::buildEmpty() {
     column->setSpacing(10);
     column->addStretch();
     column->addWidget(new SymbolLabel("chart.pie", 44, secondaryText(), area), 0, Qt::AlignHCenter);
-    emptyTitle_ = label(QString(), textFont(TextStyle::title2, QFont::DemiBold), primaryText(), area);
+    emptyTitle_ =
+        ElidedLabel::create(QString(), textFont(TextStyle::title2, QFont::DemiBold), primaryText(), area);
     emptyTitle_->setObjectName(QStringLiteral("emptyTitle"));
     emptyTitle_->setAlignment(Qt::AlignCenter);
     column->addWidget(emptyTitle_);
-    emptyDescription_ = label(QString(), textFont(TextStyle::body), secondaryText(), area);
+    emptyDescription_ = ElidedLabel::create(QString(), textFont(TextStyle::body), secondaryText(), area);
     emptyDescription_->setObjectName(QStringLiteral("emptyDescription"));
     emptyDescription_->setAlignment(Qt::AlignCenter);
     emptyDescription_->setMaxLines(3);
@@ -442,11 +438,11 @@ void StorageExplorer::toggleHelp() {
                 "drive’s used space: system data, snapshots and APFS shared blocks are not a "
                 "reclaimable-space estimate."),
         };
-        auto* title = label(QStringLiteral("Explore your storage"), textFont(TextStyle::headline),
-                            primaryText(), content);
+        auto* title = ElidedLabel::create(QStringLiteral("Explore your storage"),
+                                          textFont(TextStyle::headline), primaryText(), content);
         column->addWidget(title);
         for (const QString& text : texts) {
-            auto* paragraph = label(text, textFont(TextStyle::callout), primaryText(), content);
+            auto* paragraph = ElidedLabel::create(text, textFont(TextStyle::callout), primaryText(), content);
             paragraph->setMaxLines(8);
             column->addWidget(paragraph);
         }

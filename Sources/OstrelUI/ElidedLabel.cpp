@@ -11,6 +11,15 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
+ElidedLabel* ElidedLabel::create(const QString& text, const QFont& font, const ThemeColor& color,
+                                 QWidget* parent) {
+    auto* label = new ElidedLabel(parent);
+    label->setText(text);
+    label->setFont(font);
+    label->setColor(color);
+    return label;
+}
+
 void ElidedLabel::setText(const QString& text) {
     if (text_ != text) {
         text_ = text;

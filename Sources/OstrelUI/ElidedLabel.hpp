@@ -2,6 +2,7 @@
 
 #include "OstrelUI/ThemeColor.hpp"
 
+#include <QFont>
 #include <QWidget>
 
 namespace ostrel {
@@ -12,6 +13,9 @@ class ElidedLabel final : public QWidget {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
+    /// A label already showing `text` in `font` and `color`.
+    static ElidedLabel* create(const QString& text, const QFont& font, const ThemeColor& color,
+                               QWidget* parent);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }

@@ -1,27 +1,15 @@
 #pragma once
 
+#include "TestSupport/TestCertificates.hpp"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QString>
 
 namespace ostrel::testing {
-
-/// A certificate authority made for one test, and a server certificate for 127.0.0.1 issued by it.
-struct TestCertificates {
-    QSslCertificate authority;
-    QSslCertificate server;
-    QSslKey serverKey;
-
-    static TestCertificates make();
-    /// A client configuration that trusts only this authority.
-    QSslConfiguration clientConfiguration() const;
-};
 
 /// A small HTTPS server on 127.0.0.1 that answers each path from a table.
 class LocalHttpsServer final : public QObject {

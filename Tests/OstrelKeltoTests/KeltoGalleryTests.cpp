@@ -16,19 +16,14 @@ namespace {
 
 using namespace ostrel::testing;
 
-void renderSizes(QWidget* window, const QString& name) {
-    renderBothToGallery(window, name + QStringLiteral("-min"), galleryMinimum);
-    renderBothToGallery(window, name + QStringLiteral("-large"), galleryLarge);
-}
-
 TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
     RootHarness h;
     KeltoRoot* root = h.root.get();
-    renderSizes(root, QStringLiteral("kelto-cleanup-home"));
+    renderSizesToGallery(root, QStringLiteral("kelto-cleanup-home"));
 
     h.model->analyzeCaches();
     h.deliver();
-    renderSizes(root, QStringLiteral("kelto-progress"));
+    renderSizesToGallery(root, QStringLiteral("kelto-progress"));
     h.settle(); // no review was scripted for it
 
     // 120 items, a third of them still being measured.
@@ -43,12 +38,12 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
         }
     }
     h.deliver();
-    renderSizes(root, QStringLiteral("kelto-review-120"));
+    renderSizesToGallery(root, QStringLiteral("kelto-review-120"));
     for (const KeltoCandidate& item : items) {
         h.measured.insert_or_assign(item.url, KeltoSizeEstimate(2500000, false));
     }
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-review-120-measured"));
+    renderSizesToGallery(root, QStringLiteral("kelto-review-120-measured"));
 
     // An application held back because it is open, with shared and personal data.
     const KeltoApplication app = fakeApplication("/Applications/Editor.app", "Editor");
@@ -61,23 +56,23 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
     h.openCleanup({fakeBundleItem(app, 250000000, std::string("Close this app first.")), personal, shared,
                    fakeItem("/home/user/Library/Caches/com.example.editor", KeltoCategory::cache, 12000000,
                             KeltoDataKind::generated, app)});
-    renderSizes(root, QStringLiteral("kelto-review-notice"));
+    renderSizesToGallery(root, QStringLiteral("kelto-review-notice"));
 
     h.openCleanup({});
-    renderSizes(root, QStringLiteral("kelto-review-empty"));
+    renderSizesToGallery(root, QStringLiteral("kelto-review-empty"));
 
     h.model->back();
     h.service->onReviewCleanup(
         FakeKeltoService::failing<KeltoReview>("The Library folder could not be read."));
     h.model->analyzeCaches();
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-cleanup-status"));
+    renderSizesToGallery(root, QStringLiteral("kelto-cleanup-status"));
 
     h.showUninstall({fakeApplication("/Applications/Editor.app", "Editor")});
-    renderSizes(root, QStringLiteral("kelto-uninstall"));
+    renderSizesToGallery(root, QStringLiteral("kelto-uninstall"));
     h.model->show(KeltoSection::history);
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-history"));
+    renderSizesToGallery(root, QStringLiteral("kelto-history"));
     // Cancelling: the step waits at its gate on a thread of its own until the picture is taken.
     FakeGate gate;
     h.model->show(KeltoSection::cleanup);
@@ -94,7 +89,7 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
         ASSERT_TRUE(waitUntil([&] { return gate.reached(); }));
         h.model->cancel();
         h.deliver();
-        renderSizes(root, QStringLiteral("kelto-progress-canceling"));
+        renderSizesToGallery(root, QStringLiteral("kelto-progress-canceling"));
         gate.open();
     }
     ASSERT_TRUE(waitUntil([&] {
@@ -104,7 +99,7 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
 
     h.model->show(KeltoSection::diskMap);
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-diskmap"));
+    renderSizesToGallery(root, QStringLiteral("kelto-diskmap"));
     EXPECT_TRUE(unknownSymbolRequests().empty());
 }
 

@@ -13,11 +13,6 @@ namespace {
 
 using namespace ostrel::testing;
 
-void renderSizes(QWidget* window, const QString& name) {
-    renderBothToGallery(window, name + QStringLiteral("-min"), galleryMinimum);
-    renderBothToGallery(window, name + QStringLiteral("-large"), galleryLarge);
-}
-
 TEST(KeltoSectionWindowGallery, UninstallQueueAndHistoryInTheWindow) {
     RootHarness h;
     KeltoRoot* root = h.root.get();
@@ -36,14 +31,14 @@ TEST(KeltoSectionWindowGallery, UninstallQueueAndHistoryInTheWindow) {
     h.model->toggleAppURL(apps[0].url);
     h.model->toggleAppURL(apps[2].url);
     h.deliver();
-    renderSizes(root, QStringLiteral("kelto-uninstall-list"));
+    renderSizesToGallery(root, QStringLiteral("kelto-uninstall-list"));
 
     KeltoCandidate cache = fakeItem("/home/user/Library/Caches/" + apps[0].identifier, KeltoCategory::cache,
                                     120'000'000, KeltoDataKind::generated, apps[0]);
     KeltoCandidate prefs = fakeItem("/home/user/Library/Preferences/" + apps[0].identifier + ".plist",
                                     KeltoCategory::preferences, 3'000, KeltoDataKind::settings, apps[0]);
     h.openUninstall(apps[0], {cache, prefs});
-    renderSizes(root, QStringLiteral("kelto-app-detail"));
+    renderSizesToGallery(root, QStringLiteral("kelto-app-detail"));
     h.model->back();
     h.settle();
 
@@ -57,11 +52,11 @@ TEST(KeltoSectionWindowGallery, UninstallQueueAndHistoryInTheWindow) {
     h.service->setJournal(longJournal(2000));
     h.model->startUninstallQueue(true);
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-queue-finished"));
+    renderSizesToGallery(root, QStringLiteral("kelto-queue-finished"));
 
     h.model->show(KeltoSection::history);
     h.settle();
-    renderSizes(root, QStringLiteral("kelto-history"));
+    renderSizesToGallery(root, QStringLiteral("kelto-history"));
     EXPECT_TRUE(unknownSymbolRequests().empty());
 }
 

@@ -65,6 +65,16 @@ struct QueueTest : ::testing::Test {
             h.settle();
         }
     }
+    /// Checks First and Second; the review of First holds only its bundle.
+    void checkFirstAndSecond() {
+        const KeltoApplication first =
+            fakeApplication("/Applications/First.app", "First", "com.example.f", 10);
+        const KeltoApplication second =
+            fakeApplication("/Applications/Second.app", "Second", "com.example.s", 20);
+        select({first, second});
+        h.service->onReviewUninstall(
+            FakeKeltoService::returning(fakeReview("Uninstall First", {fakeBundleItem(first)})));
+    }
     std::vector<KeltoUninstallPhase> phases() const {
         std::vector<KeltoUninstallPhase> out;
         for (const KeltoQueuedApp& entry : h.model->uninstallQueue()) {
@@ -179,12 +189,7 @@ TEST_F(QueueTest, EachApplicationEndsByItsOwnOutcome) {
 }
 
 TEST_F(QueueTest, StopDuringTheFirstApplicationStopsTheRest) {
-    const KeltoApplication first = fakeApplication("/Applications/First.app", "First", "com.example.f", 10);
-    const KeltoApplication second =
-        fakeApplication("/Applications/Second.app", "Second", "com.example.s", 20);
-    select({first, second});
-    h.service->onReviewUninstall(
-        FakeKeltoService::returning(fakeReview("Uninstall First", {fakeBundleItem(first)})));
+    checkFirstAndSecond();
     KeltoModel* model = h.model.get();
     h.service->onExecute([model](const FakeExecuteCall&, const StorageCancellation& token) {
         model->cancel(); // Stop, while the first application's items are moved
@@ -202,12 +207,7 @@ TEST_F(QueueTest, StopDuringTheFirstApplicationStopsTheRest) {
 }
 
 TEST_F(QueueTest, UnreadableJournalAfterAFailureStopsTheQueue) {
-    const KeltoApplication first = fakeApplication("/Applications/First.app", "First", "com.example.f", 10);
-    const KeltoApplication second =
-        fakeApplication("/Applications/Second.app", "Second", "com.example.s", 20);
-    select({first, second});
-    h.service->onReviewUninstall(
-        FakeKeltoService::returning(fakeReview("Uninstall First", {fakeBundleItem(first)})));
+    checkFirstAndSecond();
     h.service->onExecute(FakeKeltoService::failing<std::vector<KeltoRecord>>(
         "Recovery history could not be committed. No further actions can run."));
     h.service->onHistory(FakeKeltoService::returning(std::vector<KeltoRecord>{}));

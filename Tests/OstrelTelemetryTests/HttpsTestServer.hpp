@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestCertificates.hpp"
+#include "TestSupport/TestCertificates.hpp"
 
 #include <QByteArray>
 #include <QMap>

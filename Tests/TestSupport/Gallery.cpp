@@ -35,4 +35,9 @@ void renderBothToGallery(QWidget* window, const QString& name, QSize size) {
     renderToGallery(window, name, Appearance::dark, size);
 }
 
+void renderSizesToGallery(QWidget* window, const QString& name) {
+    renderBothToGallery(window, name + QStringLiteral("-min"), galleryMinimum);
+    renderBothToGallery(window, name + QStringLiteral("-large"), galleryLarge);
+}
+
 } // namespace ostrel::testing

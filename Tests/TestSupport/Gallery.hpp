@@ -19,6 +19,8 @@ inline const QSize galleryLarge(1440, 900);
 QString renderToGallery(QWidget* window, const QString& name, Appearance appearance, QSize size);
 /// Renders in both appearances; returns nothing.
 void renderBothToGallery(QWidget* window, const QString& name, QSize size);
+/// Renders in both appearances at both gallery sizes, as `<name>-min` and `<name>-large`.
+void renderSizesToGallery(QWidget* window, const QString& name);
 
 /// Lets queued work and layout requests run.
 void settle();

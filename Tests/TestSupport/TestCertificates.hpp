@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 
 namespace ostrel::testing {
@@ -13,6 +14,8 @@ struct TestCertificates {
 
     /// New keys and certificates, valid from an hour ago for a day.
     static TestCertificates make();
+    /// A client configuration that trusts only this authority.
+    QSslConfiguration clientConfiguration() const;
 };
 
 } // namespace ostrel::testing

@@ -1,4 +1,4 @@
-#include "TestCertificates.hpp"
+#include "TestSupport/TestCertificates.hpp"
 
 #include <memory>
 #include <openssl/evp.h>
@@ -95,6 +95,12 @@ TestCertificates TestCertificates::make() {
     made.serverKey = QSslKey(pem(serverKey.get()), QSsl::Ec, QSsl::Pem);
     require(!made.authority.isNull() && !made.server.isNull() && !made.serverKey.isNull(), "qt");
     return made;
+}
+
+QSslConfiguration TestCertificates::clientConfiguration() const {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates({authority});
+    return configuration;
 }
 
 } // namespace ostrel::testing
