@@ -464,10 +464,12 @@ TEST_P(StorageScanning, TimeLimitMarksEveryOpenFolder) {
     TempDir dir;
     dir.write("a/b/c/slow", "1");
     dir.write("a/b/c/zz-later", "1");
+    // The limit must not run out before the walk is inside "a/b/c", even on a loaded machine, and
+    // must run out while the slow entry is read.
     auto scanner = hookOn("/slow", [](StorageMetadata&, const Url&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     });
-    auto result = scanFolder(dir.path(), StorageScanOptions(100, 128, 0.01), scanner);
+    auto result = scanFolder(dir.path(), StorageScanOptions(100, 128, 0.3), scanner);
     ostrel::testing::expectInventoryInvariants(result.inventory);
     EXPECT_EQ(result.inventory.state, StorageScanState::limited);
     EXPECT_EQ(issuesOf(result.inventory), (IssueList{{"a/b/c", Reason::timeLimit},
