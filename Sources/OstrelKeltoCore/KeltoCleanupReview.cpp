@@ -12,7 +12,7 @@ namespace ostrel {
 KeltoReview KeltoService::reviewCleanup(const StorageCancellation& cancellation) {
     Lock lock(executor_);
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // The observation store is not updated by this review.
     const KeltoCatalog inventory = applications(lock, false, cancellation);

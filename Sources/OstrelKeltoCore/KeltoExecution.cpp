@@ -17,17 +17,12 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* expired =
-    "This review is expired or unavailable. Analyze again and select the items to move.";
-constexpr const char* canceled = "Canceled. Original retained.";
 constexpr const char* stagedMessage = "Original is safely staged for verification.";
 constexpr const char* trashedMessage =
     "Moved to Trash. Space is released only when Trash is emptied separately.";
 constexpr const char* unconfirmed = "macOS did not confirm the moved item. Check Trash in Finder.";
 constexpr const char* retainedInStaging = "Original destination is unavailable. Item is retained in recovery "
                                           "staging; restore it or reveal it in Finder.";
-constexpr const char* stagedAppChanged =
-    "The application was restarted, replaced or changed. The staged item is kept for recovery.";
 constexpr const char* stagedAppReturned =
     "The application was restarted, replaced or changed. It was moved back to its original folder.";
 
@@ -37,12 +32,28 @@ bool overlaps(const Url& a, const Url& b) {
     return keltoContains(first, second) || keltoContains(second, first);
 }
 
-/// What the user is told about a failed item.
-std::string reasonOf(const std::exception& error) {
-    if (dynamic_cast<const CancellationError*>(&error) != nullptr) {
-        return canceled;
+/// A failed item's failure, as the execution settles it.
+struct ItemFailure {
+    /// What the user is told.
+    std::string reason;
+    KeltoFailureKind kind = KeltoFailureKind::other;
+    /// Where the Trash put an item it moved but could not flush.
+    std::optional<Url> trashLocation;
+};
+
+/// The failure in flight, read inside a handler.
+ItemFailure currentFailure() {
+    try {
+        throw;
+    } catch (const CancellationError&) {
+        return {keltoSentence(KeltoFailureKind::canceled), KeltoFailureKind::canceled, std::nullopt};
+    } catch (const KeltoFailure& failure) {
+        return {failure.what(), failure.kind(), std::nullopt};
+    } catch (const platform::TrashCommitError& failure) {
+        return {failure.what(), KeltoFailureKind::other, failure.location()};
+    } catch (const std::exception& failure) {
+        return {failure.what(), KeltoFailureKind::other, std::nullopt};
     }
-    return error.what();
 }
 
 } // namespace
@@ -56,7 +67,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
     if (changing_ || !review_ || review_->id != reviewID ||
         now(lock).timeIntervalSince(review_->created) >= reviewLifetime || selected.empty() ||
         selected.size() > runItems) {
-        throw KeltoFailure(expired);
+        throw KeltoFailure(KeltoFailureKind::reviewExpired);
     }
     const KeltoReview review = *review_;
     std::set<Uuid> admissible;
@@ -66,7 +77,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
         }
     }
     if (!std::includes(admissible.begin(), admissible.end(), selected.begin(), selected.end())) {
-        throw KeltoFailure(expired);
+        throw KeltoFailure(KeltoFailureKind::reviewExpired);
     }
     std::vector<KeltoCandidate> work;
     for (const KeltoCandidate& item : review.items) {
@@ -77,25 +88,24 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
     if (!allowPersonalData && std::any_of(work.begin(), work.end(), [](const KeltoCandidate& item) {
             return item.needsPersonalConsent();
         })) {
-        throw KeltoFailure("Personal app data requires separate explicit approval.");
+        throw KeltoFailure(KeltoFailureKind::personalDataNeedsApproval);
     }
     for (const KeltoCandidate& item : work) {
         for (const KeltoCandidate& other : review.items) {
             if (other.id != item.id && overlaps(item.url, other.url)) {
-                throw KeltoFailure(
-                    "Selected paths overlap other listed data. Nothing was moved; analyze again.");
+                throw KeltoFailure(KeltoFailureKind::pathsOverlap);
             }
         }
     }
 
-    auto changing = beginChanging(lock, expired);
+    auto changing = beginChanging(lock, KeltoFailureKind::reviewExpired);
     std::vector<KeltoRecord> journal = loadJournal(lock);
     // Related data before the application bundles it belongs to; review order otherwise.
     std::stable_partition(work.begin(), work.end(), [](const KeltoCandidate& item) {
         return item.category != KeltoCategory::application;
     });
     if (journal.size() + work.size() > KeltoJournal::maxRecords) {
-        throw KeltoFailure("Recovery history is full.");
+        throw KeltoFailure(KeltoFailureKind::runExceedsHistory);
     }
     const Uuid operationID = Uuid::random();
 
@@ -149,8 +159,6 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 throw CancellationError();
             }
 
-            constexpr const char* stagingRefused =
-                "Recovery staging is on another volume. This item is kept.";
             // A private folder of its own for this item, beside the journal.
             {
                 platform::Descriptor state;
@@ -166,7 +174,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                                         entry) == 0 &&
                         entry.isLink()) {
                         // Staging through a link could put the item anywhere: it stays where it is.
-                        throw KeltoFailure(stagingRefused);
+                        throw KeltoFailure(KeltoFailureKind::stagingRefused);
                     }
                 }
                 if (error == 0) {
@@ -181,7 +189,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 }
             }
             if (!unlinked(lock, staging) || stampOf(lock, staging).device != reviewed.root.device) {
-                throw KeltoFailure(stagingRefused);
+                throw KeltoFailure(KeltoFailureKind::stagingRefused);
             }
 
             anchoredMove(lock, item.url, *item.parent, record.stagedURL, reviewed.root, true, std::nullopt);
@@ -192,8 +200,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
             const KeltoTree staged = fingerprint(lock, record.stagedURL, cancellation);
             if (!staged.root.sameIdentity(reviewed.root) || staged.digest != reviewed.digest ||
                 cancellation.isCancelled()) {
-                throw KeltoFailure(
-                    "Files changed or the operation was canceled. The original will be retained.");
+                throw KeltoFailure(KeltoFailureKind::stagedContentsChanged);
             }
             validateOwner(lock, item, record.stagedURL, cancellation);
 
@@ -209,8 +216,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 inUse = true;
             }
             if (inUse) {
-                throw KeltoFailure(
-                    "An app or process started using this item. The original will be retained.");
+                throw KeltoFailure(KeltoFailureKind::itemInUse);
             }
 
             trashAttempted = true;
@@ -228,8 +234,9 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                 save();
                 stop = true;
             }
-        } catch (const std::exception& error) {
-            const std::string reason = reasonOf(error);
+        } catch (const std::exception&) {
+            const ItemFailure failure = currentFailure();
+            const std::string& reason = failure.reason;
             // Where the item is decides what happens, not which step failed: it left staging only
             // when nothing is at the staged name or another object is. An entry that cannot be
             // examined may still be the item, so the move back is tried (and checks it itself).
@@ -248,10 +255,10 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                     record.state = KeltoRecordState::needsAttention;
                     record.message = "Check Trash in Finder. " + reason;
                     // The Trash layer reports where an item went that it moved but could not flush.
-                    if (const auto* commit = dynamic_cast<const platform::TrashCommitError*>(&error)) {
-                        const std::optional<KeltoStamp> there = presentStamp(lock, commit->location());
+                    if (failure.trashLocation) {
+                        const std::optional<KeltoStamp> there = presentStamp(lock, *failure.trashLocation);
                         if (there && there->sameIdentity(reviewed.root)) {
-                            record.trashURL = commit->location();
+                            record.trashURL = *failure.trashLocation;
                         }
                     }
                     stop = true;
@@ -267,20 +274,23 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
                     anchoredMove(lock, record.stagedURL, folder, item.url, reviewed.root, false,
                                  *item.parent);
                     back = true;
-                } catch (const KeltoMoveCommitError&) {
-                    back = true; // it is in its folder, only not flushed
                 } catch (const std::exception&) {
-                    // A move that reported a failure after the rename has still put it back.
-                    const std::optional<KeltoStamp> original = presentStamp(lock, item.url);
-                    const std::optional<KeltoStamp> left = presentStamp(lock, record.stagedURL);
-                    back = original && original->sameIdentity(reviewed.root) &&
-                           !(left && left->sameIdentity(reviewed.root));
+                    if (currentFailure().kind == KeltoFailureKind::moveNotCommitted) {
+                        back = true; // it is in its folder, only not flushed
+                    } else {
+                        // A move that reported a failure after the rename has still put it back.
+                        const std::optional<KeltoStamp> original = presentStamp(lock, item.url);
+                        const std::optional<KeltoStamp> left = presentStamp(lock, record.stagedURL);
+                        back = original && original->sameIdentity(reviewed.root) &&
+                               !(left && left->sameIdentity(reviewed.root));
+                    }
                 }
                 if (back) {
                     record.state = KeltoRecordState::failed;
                     // Only the staged-bundle check speaks of keeping the item in staging; it is
                     // back in its folder now.
-                    record.message = reason == stagedAppChanged ? stagedAppReturned : reason;
+                    record.message =
+                        failure.kind == KeltoFailureKind::stagedAppChanged ? stagedAppReturned : reason;
                 } else {
                     record.state = KeltoRecordState::staged;
                     record.message = retainedInStaging;

@@ -71,7 +71,7 @@ KeltoReview KeltoService::reviewLeftovers(const StorageCancellation& cancellatio
 
 KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation& cancellation) {
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // Nothing is remembered by this review.
     const KeltoCatalog catalog = applications(lock, false, cancellation);

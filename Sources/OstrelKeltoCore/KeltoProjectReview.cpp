@@ -11,12 +11,11 @@ namespace ostrel {
 KeltoReview KeltoService::reviewProject(const Url& project, const StorageCancellation& cancellation) {
     Lock lock(executor_);
     // A busy service gets the folder sentence too.
-    constexpr const char* refusal = "Choose a project folder outside system, application and account data.";
     if (changing_ || !KeltoInspect::allowedProject(project, scope_) || !keltoUnlinked(project)) {
-        throw KeltoFailure(refusal);
+        throw KeltoFailure(KeltoFailureKind::projectFolderRefused);
     }
     if (!KeltoStamp::read(project).isDirectory()) {
-        throw KeltoFailure(refusal);
+        throw KeltoFailure(KeltoFailureKind::projectFolderRefused);
     }
 
     std::vector<KeltoCandidate> items;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelKeltoCore/KeltoActivity.hpp"
+#include "OstrelKeltoCore/KeltoFailure.hpp"
 #include "OstrelKeltoCore/KeltoObservations.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
@@ -313,6 +314,8 @@ private:
 
     /// Tests and sets `changing` in the one locked region of the caller: throws `KeltoFailure`
     /// with `refusal` when it is already set.
+    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, KeltoFailureKind refusal);
+    /// The same, refusing in a sentence of the caller's own.
     [[nodiscard]] ChangingGuard beginChanging(Lock& lock, const std::string& refusal);
     KeltoReview saveReview(Lock& lock, const std::string& title, const std::vector<KeltoCandidate>& items,
                            bool incomplete, const StorageCancellation& cancellation);

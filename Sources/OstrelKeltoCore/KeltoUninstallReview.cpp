@@ -17,16 +17,16 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
                                           const std::optional<KeltoApplication>& expected,
                                           const StorageCancellation& cancellation) {
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // Inspected afresh, with a fresh process snapshot, rather than trusting the list it came from.
     const KeltoApplication application =
         KeltoInspect::application(url, scope_, activity_(), signature_, groups_);
     if (expected && !application.matchesSelection(*expected)) {
-        throw KeltoFailure("The app changed after it was selected. Select it again.");
+        throw KeltoFailure(KeltoFailureKind::applicationChangedSinceSelection);
     }
     if (application.isProtected()) {
-        throw KeltoFailure("System applications are kept.");
+        throw KeltoFailure(KeltoFailureKind::systemApplication);
     }
     const KeltoCatalog inventory = applications(lock, false, cancellation);
     // Remembered before anything is listed, so the application's leftovers can be recognised once
