@@ -295,6 +295,9 @@ private:
     /// The executor, held by the calling operation. Every private operation takes it as proof.
     using Lock = std::unique_lock<std::mutex>;
 
+    /// One run of `execute` and the steps each item passes through (KeltoExecution.cpp).
+    struct ExecutionRun;
+
     /// Holds the `changing` flag for one run and clears it on every exit. Made only by
     /// `beginChanging`, destroyed with the executor held (it takes it again if a wait released it).
     class ChangingGuard {
