@@ -78,6 +78,15 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
                                        const std::optional<std::string>& displayName,
                                        const std::optional<std::string>& blocked,
                                        const StorageCancellation& cancellation) {
+    return candidate(lock, url, category,
+                     {.owner = owner, .project = project, .displayName = displayName, .blocked = blocked},
+                     cancellation);
+}
+
+KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url, KeltoCategory category,
+                                       const CandidateOptions& options,
+                                       const StorageCancellation& cancellation) {
+    const auto& [owner, project, displayName, blocked] = options;
     KeltoCandidate item;
     item.id = Uuid::random();
     item.url = url;

@@ -44,7 +44,7 @@ KeltoReview KeltoService::reviewCleanup(const StorageCancellation& cancellation)
             }
             const std::optional<std::string> reason = relatedBlock(app, inventory);
             KeltoCandidate item =
-                candidate(lock, url, app, category, std::nullopt, std::nullopt, reason, cancellation);
+                candidate(lock, url, category, {.owner = app, .blocked = reason}, cancellation);
             items.push_back(classify(std::move(item), app, inventory));
         }
         if (limited) {

@@ -96,6 +96,8 @@ const char* keltoSentence(KeltoFailureKind kind) {
         return "This folder contains models, recordings or credential material. Protected files are kept.";
     case projectFolderRefused:
         return "Choose a project folder outside system, application and account data.";
+    case projectInUse:
+        return "A process is using this project. Close its terminals/builds and analyze again.";
     case priorIdentityChanged:
         return "The prior application identity or location changed. Analyze again.";
     case appPresent:

@@ -63,6 +63,7 @@ enum class KeltoFailureKind {
     manifestMissing,
     protectedData,
     projectFolderRefused,
+    projectInUse,
     priorIdentityChanged,
     appPresent,
 

@@ -29,10 +29,10 @@ KeltoReview KeltoService::reviewProject(const Url& project, const StorageCancell
         // A fresh snapshot for each folder; an unavailable one blocks.
         std::optional<std::string> blocked;
         if (activity_().blocksProject(project)) {
-            blocked = "A process is using this project. Close its terminals/builds and analyze again.";
+            blocked = keltoSentence(KeltoFailureKind::projectInUse);
         }
-        items.push_back(candidate(lock, url, std::nullopt, KeltoCategory::developer, project, std::nullopt,
-                                  blocked, cancellation));
+        items.push_back(candidate(lock, url, KeltoCategory::developer,
+                                  {.project = project, .blocked = blocked}, cancellation));
     }
     // Storing tests the token (during the loop a set token only kept the items) and applies the
     // overlap rule.

@@ -350,15 +350,33 @@ private:
 
     // MARK: Candidates and previews (KeltoCandidates.cpp, KeltoClassification.cpp)
 
+    /// What a candidate is made of beside its URL and category; see the public `candidate`.
+    struct CandidateOptions {
+        std::optional<KeltoApplication> owner = {};
+        std::optional<Url> project = {};
+        /// The name shown instead of the owner's or the project's.
+        std::optional<std::string> displayName = {};
+        /// The refusal that keeps the item, as a sentence.
+        std::optional<std::string> blocked = {};
+    };
+    /// What a kept preview is made of beside its URL, name and category; see the public `preview`.
+    struct PreviewOptions {
+        std::optional<KeltoApplication> owner = {};
+        KeltoOwnership ownership = KeltoOwnership::uncertain;
+        std::string reason = {};
+        std::vector<std::string> evidence = {};
+        std::vector<std::string> related = {};
+    };
+
+    KeltoCandidate candidate(Lock& lock, const Url& url, KeltoCategory category,
+                             const CandidateOptions& options, const StorageCancellation& cancellation);
     KeltoCandidate candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
                              KeltoCategory category, const std::optional<Url>& project,
                              const std::optional<std::string>& displayName,
                              const std::optional<std::string>& blocked,
                              const StorageCancellation& cancellation);
     KeltoCandidate preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
-                           const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
-                           const std::string& reason, const std::vector<std::string>& evidence,
-                           const std::vector<std::string>& related, const StorageCancellation& cancellation);
+                           const PreviewOptions& options, const StorageCancellation& cancellation);
 
     // MARK: Journal (KeltoJournal.cpp)
 

@@ -39,8 +39,8 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
         block = "Close this app and its helpers, then analyze again.";
     }
     std::vector<KeltoCandidate> items;
-    KeltoCandidate bundle = candidate(lock, application.url, application, KeltoCategory::application,
-                                      std::nullopt, std::nullopt, block, cancellation);
+    KeltoCandidate bundle = candidate(lock, application.url, KeltoCategory::application,
+                                      {.owner = application, .blocked = block}, cancellation);
     items.push_back(classify(std::move(bundle), application, inventory));
     for (KeltoCandidate& item : associatedItems(lock, application, inventory, cancellation)) {
         items.push_back(std::move(item));
