@@ -43,12 +43,13 @@ void KeltoService::anchoredMove(const Url& from, const KeltoStamp& parent, const
                                 const KeltoStamp& expected, bool strict,
                                 const std::optional<KeltoStamp>& destinationParent) {
     Lock lock(executor_);
-    anchoredMove(lock, from, parent, to, expected, strict, destinationParent);
+    anchoredMove(lock, from, parent, to, expected,
+                 {.wholeStamp = strict, .destinationParent = destinationParent});
 }
 
 void KeltoService::anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                                const KeltoStamp& expected, bool strict,
-                                const std::optional<KeltoStamp>& destinationParent) {
+                                const KeltoStamp& expected, const MoveChecks& checks) {
+    const auto& [strict, destinationParent] = checks;
     const platform::SystemCalls& calls = *calls_;
     const Url fromParent = from.deletingLastPathComponent();
     const Url toParent = to.deletingLastPathComponent();

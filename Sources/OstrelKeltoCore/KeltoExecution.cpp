@@ -221,7 +221,7 @@ struct KeltoService::ExecutionRun {
             throw KeltoFailure(KeltoFailureKind::stagingRefused);
         }
         service.anchoredMove(lock, item.candidate.url, *item.candidate.parent, item.record.stagedURL,
-                             reviewed.root, true, std::nullopt);
+                             reviewed.root, {.wholeStamp = true});
         item.record.state = KeltoRecordState::staged;
         item.record.message = stagedMessage;
         save(item);
@@ -331,8 +331,8 @@ struct KeltoService::ExecutionRun {
             bool back = false;
             try {
                 const KeltoStamp folder = service.stampOf(lock, item.staging);
-                service.anchoredMove(lock, record.stagedURL, folder, item.candidate.url, root, false,
-                                     *item.candidate.parent);
+                service.anchoredMove(lock, record.stagedURL, folder, item.candidate.url, root,
+                                     {.destinationParent = *item.candidate.parent});
                 back = true;
             } catch (const std::exception&) {
                 // An uncommitted move has put it in its folder, only not flushed.

@@ -276,8 +276,8 @@ KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
 
     const KeltoStamp sourceParent = stampOf(lock, source->deletingLastPathComponent());
     try {
-        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp, true,
-                     record.originalParent);
+        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp,
+                     {.wholeStamp = true, .destinationParent = record.originalParent});
     } catch (const KeltoFailure& failure) {
         // Moved back and verified when only the flush of its folders failed; a move that reported
         // another failure after the rename has still put the item back.

@@ -396,9 +396,15 @@ private:
                        const StorageCancellation& cancellation);
     void validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
                         const StorageCancellation& cancellation);
+    /// What an anchored move proves beside the source folder and the entry's identity.
+    struct MoveChecks {
+        /// All nine fields of the entry's stamp, not only its identity.
+        bool wholeStamp = false;
+        /// The folder the entry moves into, proved to be this one.
+        std::optional<KeltoStamp> destinationParent = {};
+    };
     void anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                      const KeltoStamp& expected, bool strict,
-                      const std::optional<KeltoStamp>& destinationParent);
+                      const KeltoStamp& expected, const MoveChecks& checks);
     std::vector<KeltoRecord> history(Lock& lock);
     /// The Trash location of an interrupted record's item: the one entry whose Trash information
     /// names the item and that has the identity of its fingerprint's root; nothing otherwise.
