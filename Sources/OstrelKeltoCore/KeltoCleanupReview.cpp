@@ -15,7 +15,7 @@ KeltoReview KeltoService::reviewCleanup(const StorageCancellation& cancellation)
         throw KeltoFailure(KeltoFailureKind::busy);
     }
     // The observation store is not updated by this review.
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     const double deadline = continuousNow(lock) + cleanupSeconds;
 
     static const std::array<std::pair<const char*, KeltoCategory>, 2> locations = {

@@ -74,7 +74,7 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
         throw KeltoFailure(KeltoFailureKind::busy);
     }
     // Nothing is remembered by this review.
-    const KeltoCatalog catalog = applications(lock, false, cancellation);
+    const KeltoCatalog catalog = applications(lock, {.remember = false}, cancellation);
     const std::vector<KeltoObservedApp> observed = observations(lock);
 
     std::unordered_set<std::string> installedIdentifiers;

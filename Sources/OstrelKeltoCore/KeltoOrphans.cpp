@@ -41,7 +41,7 @@ void KeltoService::validateOrphan(Lock& lock, const KeltoCandidate& candidate,
 
     // 7-11. Nothing installed or running claims the identifier. Both are taken fresh: staleness is
     // exactly what is being checked.
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     const KeltoActivity activity = activity_();
     if (inventory.incomplete || !activity.available) {
         throw KeltoFailure(KeltoFailureKind::appPresent);

@@ -125,7 +125,7 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
         return;
     }
 
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     if (relatedBlock(fresh, inventory)) {
         throw KeltoFailure(KeltoFailureKind::ownershipChanged);
     }

@@ -346,7 +346,13 @@ private:
 
     // MARK: Inventory (KeltoInventory.cpp)
 
-    KeltoCatalog applications(Lock& lock, bool remember, const StorageCancellation& cancellation);
+    /// How an inventory is taken; see the public `applications`.
+    struct InventoryOptions {
+        /// The signed applications found are merged into the observation file.
+        bool remember = false;
+    };
+    KeltoCatalog applications(Lock& lock, const InventoryOptions& options,
+                              const StorageCancellation& cancellation);
 
     // MARK: Candidates and previews (KeltoCandidates.cpp, KeltoClassification.cpp)
 

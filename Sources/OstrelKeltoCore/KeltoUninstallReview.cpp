@@ -28,7 +28,7 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
     if (application.isProtected()) {
         throw KeltoFailure(KeltoFailureKind::systemApplication);
     }
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     // Remembered before anything is listed, so the application's leftovers can be recognised once
     // it is gone; a store that cannot be written ends the review.
     rememberApplications(lock, inventory);
