@@ -12,10 +12,6 @@
 #include <cerrno>
 
 namespace ostrel {
-namespace {
-
-
-} // namespace
 
 // MARK: - The document
 

@@ -234,8 +234,8 @@ public:
     /// are opened without following a link and proved to be `parent` (and `destinationParent` when
     /// given), the entry proved to be `expected` (all nine fields when `strict`, else its identity),
     /// then renamed exclusively, the destination proved to be the same object and both folders
-    /// flushed. Never copies. Throws `KeltoFailure`; `KeltoMoveCommitError` (a `KeltoFailure`) when
-    /// the entry moved and was verified but a folder could not be flushed.
+    /// flushed. Never copies. Throws `KeltoFailure`; of kind `moveNotCommitted` (a
+    /// `KeltoMoveCommitError`) when the entry moved and was verified but a folder could not be flushed.
     void anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
                       bool strict, const std::optional<KeltoStamp>& destinationParent);
     /// Every journal record, newest first. While no run or restore is active, records an
