@@ -28,7 +28,7 @@ KeltoStamp KeltoService::stampOf(Lock& lock, const Url& url) const {
     if (auto stamp = presentStamp(lock, url)) {
         return *stamp;
     }
-    throw KeltoFailure("This item is no longer available. Analyze again.");
+    throw KeltoFailure(KeltoFailureKind::itemUnavailable);
 }
 
 std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url, int* error) const {
@@ -43,63 +43,63 @@ void KeltoService::anchoredMove(const Url& from, const KeltoStamp& parent, const
                                 const KeltoStamp& expected, bool strict,
                                 const std::optional<KeltoStamp>& destinationParent) {
     Lock lock(executor_);
-    anchoredMove(lock, from, parent, to, expected, strict, destinationParent);
+    anchoredMove(lock, from, parent, to, expected,
+                 {.wholeStamp = strict, .destinationParent = destinationParent});
 }
 
 void KeltoService::anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                                const KeltoStamp& expected, bool strict,
-                                const std::optional<KeltoStamp>& destinationParent) {
+                                const KeltoStamp& expected, const MoveChecks& checks) {
+    const auto& [strict, destinationParent] = checks;
     const platform::SystemCalls& calls = *calls_;
     const Url fromParent = from.deletingLastPathComponent();
     const Url toParent = to.deletingLastPathComponent();
     if (!unlinked(lock, fromParent) || !unlinked(lock, toParent)) {
-        throw KeltoFailure("A parent folder became a link. Nothing was overwritten.");
+        throw KeltoFailure(KeltoFailureKind::parentBecameLink);
     }
 
     // Read-only folder descriptors: Linux has no search-only open that can still be flushed.
     platform::Descriptor source;
     if (platform::openFolder(calls, fromParent, source) != 0) {
-        throw KeltoFailure("The original parent is unavailable.");
+        throw KeltoFailure(KeltoFailureKind::originalParentUnavailable);
     }
     platform::Descriptor destination;
     if (platform::openFolder(calls, toParent, destination) != 0) {
-        throw KeltoFailure("The destination parent is unavailable.");
+        throw KeltoFailure(KeltoFailureKind::destinationParentUnavailable);
     }
 
     // Every look-up from here on is relative to the two descriptors, so a folder swapped in on
     // either path cannot redirect the move.
-    constexpr const char* changed = "The item or its parent changed. Nothing was overwritten.";
     const std::string name = from.lastPathComponent();
     const std::string target = to.lastPathComponent();
     if (!singleName(name) || !singleName(target)) {
-        throw KeltoFailure(changed);
+        throw KeltoFailure(KeltoFailureKind::moveSourceChanged);
     }
     platform::FileStatus status;
     if (calls.fstat(source.get(), status) != 0 || !KeltoStamp::from(status).sameIdentity(parent)) {
-        throw KeltoFailure(changed);
+        throw KeltoFailure(KeltoFailureKind::moveSourceChanged);
     }
     if (calls.fstat(destination.get(), status) != 0 ||
         (destinationParent && !KeltoStamp::from(status).sameIdentity(*destinationParent))) {
-        throw KeltoFailure(changed);
+        throw KeltoFailure(KeltoFailureKind::moveSourceChanged);
     }
     if (calls.fstatat(source.get(), name.c_str(), noFollow, status) != 0 || status.isLink()) {
-        throw KeltoFailure(changed);
+        throw KeltoFailure(KeltoFailureKind::moveSourceChanged);
     }
     const KeltoStamp found = KeltoStamp::from(status);
     if (strict ? found != expected : !found.sameIdentity(expected)) {
-        throw KeltoFailure(changed);
+        throw KeltoFailure(KeltoFailureKind::moveSourceChanged);
     }
 
     // Exclusive: an entry at the destination name stays as it is. EINVAL (a file system without
     // the flag) and EXDEV are refusals like any other; the entry is never copied.
     if (calls.renameat2(source.get(), name.c_str(), destination.get(), target.c_str(), RENAME_NOREPLACE) !=
         0) {
-        throw KeltoFailure("The destination is occupied or macOS denied the move. Nothing was overwritten.");
+        throw KeltoFailure(KeltoFailureKind::destinationOccupied);
     }
 
     if (calls.fstatat(destination.get(), target.c_str(), noFollow, status) != 0 ||
         !KeltoStamp::from(status).sameIdentity(expected)) {
-        throw KeltoFailure("The moved object changed. Inspect the recorded recovery location.");
+        throw KeltoFailure(KeltoFailureKind::movedObjectChanged);
     }
     // Both entries are made durable before the journal records the new place.
     const int flushedDestination = calls.fsync(destination.get());

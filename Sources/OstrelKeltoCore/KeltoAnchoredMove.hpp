@@ -9,7 +9,7 @@ namespace ostrel {
 /// restored it) treat the move as done, the move into staging treats it as a failure of the item.
 class KeltoMoveCommitError : public KeltoFailure {
 public:
-    KeltoMoveCommitError() : KeltoFailure("The move could not be committed to disk.") {}
+    KeltoMoveCommitError() : KeltoFailure(KeltoFailureKind::moveNotCommitted) {}
 };
 
 } // namespace ostrel

@@ -117,16 +117,20 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
             continue;
         }
         if (location.removable()) {
-            KeltoCandidate item = candidate(lock, url, application, location.category, std::nullopt,
-                                            std::nullopt, block, cancellation);
+            KeltoCandidate item = candidate(lock, url, location.category,
+                                            {.owner = application, .blocked = block}, cancellation);
             items.push_back(classify(std::move(item), application, catalog));
             continue;
         }
         const KeltoOwnership ownership = identityMatches(application, catalog) >= 2 ? KeltoOwnership::shared
                                          : proven(application, catalog) ? KeltoOwnership::exclusive
                                                                         : KeltoOwnership::uncertain;
-        items.push_back(preview(lock, url, application.name, location.category, application, ownership,
-                                sandboxReason, {sandboxEvidence}, {}, cancellation));
+        items.push_back(preview(lock, url, application.name, location.category,
+                                {.owner = application,
+                                 .ownership = ownership,
+                                 .reason = sandboxReason,
+                                 .evidence = {sandboxEvidence}},
+                                cancellation));
     }
 
     resemblingFolders(lock, application, cancellation, items);
@@ -144,11 +148,14 @@ std::vector<KeltoCandidate> KeltoService::associatedItems(Lock& lock, const Kelt
             continue;
         }
         // No link test here: the preview does not size what it cannot prove link-free.
-        items.push_back(preview(lock, url, application.name, KeltoCategory::groupContainer, application,
-                                KeltoOwnership::shared, groupReason,
-                                {"Signed App Group entitlement: " + group,
-                                 "Only members visible in the inspected roots are listed."},
-                                identityNames(groupMembers(identities, group)), cancellation));
+        items.push_back(preview(lock, url, application.name, KeltoCategory::groupContainer,
+                                {.owner = application,
+                                 .ownership = KeltoOwnership::shared,
+                                 .reason = groupReason,
+                                 .evidence = {"Signed App Group entitlement: " + group,
+                                              "Only members visible in the inspected roots are listed."},
+                                 .related = identityNames(groupMembers(identities, group))},
+                                cancellation));
     }
 
     launchAgents(lock, application, catalog, cancellation, items);
@@ -214,8 +221,11 @@ void KeltoService::resemblingFolders(Lock& lock, const KeltoApplication& applica
                         [&](const KeltoCandidate& item) { return item.url.standardized().path() == path; })) {
             continue;
         }
-        items.push_back(preview(lock, match, application.name, KeltoCategory::support, application,
-                                KeltoOwnership::uncertain, resemblanceReason, {resemblanceEvidence}, {},
+        items.push_back(preview(lock, match, application.name, KeltoCategory::support,
+                                {.owner = application,
+                                 .ownership = KeltoOwnership::uncertain,
+                                 .reason = resemblanceReason,
+                                 .evidence = {resemblanceEvidence}},
                                 cancellation));
     }
 }
@@ -275,8 +285,11 @@ void KeltoService::launchAgents(Lock& lock, const KeltoApplication& application,
         }
         const KeltoOwnership ownership =
             inside && proven(application, catalog) ? KeltoOwnership::exclusive : KeltoOwnership::uncertain;
-        items.push_back(preview(lock, entry, application.name, KeltoCategory::launchAgent, application,
-                                ownership, agentReason, {inside ? programEvidence : labelEvidence}, {},
+        items.push_back(preview(lock, entry, application.name, KeltoCategory::launchAgent,
+                                {.owner = application,
+                                 .ownership = ownership,
+                                 .reason = agentReason,
+                                 .evidence = {inside ? programEvidence : labelEvidence}},
                                 cancellation));
     }
 }

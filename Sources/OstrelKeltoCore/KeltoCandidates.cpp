@@ -43,10 +43,10 @@ bool refusesProtectedData(KeltoCategory category) {
 std::optional<std::string> KeltoService::relatedBlock(const KeltoApplication& app,
                                                       const KeltoCatalog& catalog) {
     if (app.running) {
-        return "Close this app and its helpers, then analyze again.";
+        return keltoSentence(KeltoFailureKind::appRunning);
     }
     if (catalog.incomplete) {
-        return "Application inventory is incomplete. Related data is kept.";
+        return keltoSentence(KeltoFailureKind::inventoryIncomplete);
     }
     std::size_t matches = 0;
     for (const KeltoAppReference& identity : catalog.identities()) {
@@ -55,10 +55,10 @@ std::optional<std::string> KeltoService::relatedBlock(const KeltoApplication& ap
         }
     }
     if (matches != 1) {
-        return "Another installed app has the same identifier. Related data is kept.";
+        return keltoSentence(KeltoFailureKind::identifierShared);
     }
     if (!app.signature) {
-        return "App signature is not verified. Related data is kept.";
+        return keltoSentence(KeltoFailureKind::signatureUnverified);
     }
     return std::nullopt;
 }
@@ -78,6 +78,15 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
                                        const std::optional<std::string>& displayName,
                                        const std::optional<std::string>& blocked,
                                        const StorageCancellation& cancellation) {
+    return candidate(lock, url, category,
+                     {.owner = owner, .project = project, .displayName = displayName, .blocked = blocked},
+                     cancellation);
+}
+
+KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url, KeltoCategory category,
+                                       const CandidateOptions& options,
+                                       const StorageCancellation& cancellation) {
+    const auto& [owner, project, displayName, blocked] = options;
     KeltoCandidate item;
     item.id = Uuid::random();
     item.url = url;
@@ -98,10 +107,10 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
 
     try {
         if (blocked) {
-            throw KeltoFailure(*blocked);
+            throw KeltoFailure(KeltoFailureKind::relatedDataKept, *blocked);
         }
         if (cancellation.isCancelled() || !keltoUnlinked(url)) {
-            throw KeltoFailure("Links or unavailable paths are kept.");
+            throw KeltoFailure(KeltoFailureKind::linkOrUnavailablePath);
         }
         const KeltoStamp parent = KeltoStamp::read(url.deletingLastPathComponent());
         std::optional<KeltoStamp> manifest;
@@ -111,7 +120,7 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
             const KeltoStamp stamp = KeltoStamp::read(manifestUrl);
             if (!keltoUnlinked(manifestUrl) || stamp.isDirectory() || stamp.isLink() || !stamp.isRegular() ||
                 stamp.size <= 0) {
-                throw KeltoFailure("No matching project manifest was found. This folder is kept.");
+                throw KeltoFailure(KeltoFailureKind::manifestMissing);
             }
             manifest = stamp;
         }
@@ -122,9 +131,7 @@ KeltoCandidate KeltoService::candidate(Lock& lock, const Url& url,
                                                      [&] { return KeltoTree::capture(url, cancellation); })
                                            : KeltoTree::file(url);
         if (refusesProtectedData(category) && tree.protectedData) {
-            throw KeltoFailure(
-                "This folder contains models, recordings or credential material. Protected files "
-                "are kept.");
+            throw KeltoFailure(KeltoFailureKind::protectedData);
         }
         item.bytes = tree.bytes;
         item.selectable = true;

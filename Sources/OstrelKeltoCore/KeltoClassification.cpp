@@ -119,15 +119,16 @@ KeltoCandidate KeltoService::preview(const Url& url, const std::string& name, Ke
                                      const std::vector<std::string>& related,
                                      const StorageCancellation& cancellation) {
     Lock lock(executor_);
-    return preview(lock, url, name, category, owner, ownership, reason, evidence, related, cancellation);
+    return preview(
+        lock, url, name, category,
+        {.owner = owner, .ownership = ownership, .reason = reason, .evidence = evidence, .related = related},
+        cancellation);
 }
 
 KeltoCandidate KeltoService::preview(Lock& lock, const Url& url, const std::string& name,
-                                     KeltoCategory category, const std::optional<KeltoApplication>& owner,
-                                     KeltoOwnership ownership, const std::string& reason,
-                                     const std::vector<std::string>& evidence,
-                                     const std::vector<std::string>& related,
+                                     KeltoCategory category, const PreviewOptions& options,
                                      const StorageCancellation& cancellation) {
+    const auto& [owner, ownership, reason, evidence, related] = options;
     KeltoCandidate item;
     item.id = Uuid::random();
     item.url = url;

@@ -12,10 +12,10 @@ namespace ostrel {
 KeltoReview KeltoService::reviewCleanup(const StorageCancellation& cancellation) {
     Lock lock(executor_);
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // The observation store is not updated by this review.
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     const double deadline = continuousNow(lock) + cleanupSeconds;
 
     static const std::array<std::pair<const char*, KeltoCategory>, 2> locations = {
@@ -44,7 +44,7 @@ KeltoReview KeltoService::reviewCleanup(const StorageCancellation& cancellation)
             }
             const std::optional<std::string> reason = relatedBlock(app, inventory);
             KeltoCandidate item =
-                candidate(lock, url, app, category, std::nullopt, std::nullopt, reason, cancellation);
+                candidate(lock, url, category, {.owner = app, .blocked = reason}, cancellation);
             items.push_back(classify(std::move(item), app, inventory));
         }
         if (limited) {

@@ -17,17 +17,12 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* expired =
-    "This review is expired or unavailable. Analyze again and select the items to move.";
-constexpr const char* canceled = "Canceled. Original retained.";
 constexpr const char* stagedMessage = "Original is safely staged for verification.";
 constexpr const char* trashedMessage =
     "Moved to Trash. Space is released only when Trash is emptied separately.";
 constexpr const char* unconfirmed = "macOS did not confirm the moved item. Check Trash in Finder.";
 constexpr const char* retainedInStaging = "Original destination is unavailable. Item is retained in recovery "
                                           "staging; restore it or reveal it in Finder.";
-constexpr const char* stagedAppChanged =
-    "The application was restarted, replaced or changed. The staged item is kept for recovery.";
 constexpr const char* stagedAppReturned =
     "The application was restarted, replaced or changed. It was moved back to its original folder.";
 
@@ -37,269 +32,367 @@ bool overlaps(const Url& a, const Url& b) {
     return keltoContains(first, second) || keltoContains(second, first);
 }
 
-/// What the user is told about a failed item.
-std::string reasonOf(const std::exception& error) {
-    if (dynamic_cast<const CancellationError*>(&error) != nullptr) {
-        return canceled;
+/// A failed item's failure, as the execution settles it.
+struct ItemFailure {
+    /// What the user is told.
+    std::string reason;
+    KeltoFailureKind kind = KeltoFailureKind::other;
+    /// Where the Trash put an item it moved but could not flush.
+    std::optional<Url> trashLocation;
+};
+
+/// The failure in flight, read inside a handler.
+ItemFailure currentFailure() {
+    try {
+        throw;
+    } catch (const CancellationError&) {
+        return {keltoSentence(KeltoFailureKind::canceled), KeltoFailureKind::canceled, std::nullopt};
+    } catch (const KeltoFailure& failure) {
+        return {failure.what(), failure.kind(), std::nullopt};
+    } catch (const platform::TrashCommitError& failure) {
+        return {failure.what(), KeltoFailureKind::other, failure.location()};
+    } catch (const std::exception& failure) {
+        return {failure.what(), KeltoFailureKind::other, std::nullopt};
     }
-    return error.what();
 }
 
 } // namespace
+
+/// One run of `execute`, made after admission with the executor held and the `changing` flag
+/// set; a step that fingerprints releases the executor while it reads. Each item is prepared, then
+/// moved: re-verified, staged, verified, trashed and confirmed, its record saved at every step. A
+/// step that throws leaves the item to `settleFailure`, which decides by where the item is.
+struct KeltoService::ExecutionRun {
+    /// The item in hand and its record, which the journal holds at `index`.
+    struct Item {
+        const KeltoCandidate& candidate;
+        std::string stagingName;
+        Url staging; ///< its private staging folder
+        KeltoRecord record;
+        std::size_t index = 0;
+        bool stop = false; ///< the run ends after this item
+        bool trashAttempted = false;
+    };
+
+    KeltoService& service;
+    Lock& lock;
+    const StorageCancellation& cancellation;
+    std::vector<KeltoRecord> journal;
+    Uuid operationID;
+
+    /// The selected items of the pending review, in review order, once every refusal has been
+    /// made: throws `reviewExpired`, `personalDataNeedsApproval` or `pathsOverlap` before anything
+    /// is touched.
+    static std::vector<KeltoCandidate> admit(KeltoService& service, Lock& lock, const Uuid& reviewID,
+                                             const std::set<Uuid>& selected, bool allowPersonalData) {
+        const std::optional<KeltoReview>& pending = service.review_;
+        if (service.changing_ || !pending || pending->id != reviewID ||
+            service.now(lock).timeIntervalSince(pending->created) >= reviewLifetime || selected.empty() ||
+            selected.size() > runItems) {
+            throw KeltoFailure(KeltoFailureKind::reviewExpired);
+        }
+        const KeltoReview review = *pending;
+        std::set<Uuid> admissible;
+        for (const KeltoCandidate& item : review.items) {
+            if (item.selectable && item.ownership == KeltoOwnership::exclusive) {
+                admissible.insert(item.id);
+            }
+        }
+        if (!std::includes(admissible.begin(), admissible.end(), selected.begin(), selected.end())) {
+            throw KeltoFailure(KeltoFailureKind::reviewExpired);
+        }
+        std::vector<KeltoCandidate> work;
+        for (const KeltoCandidate& item : review.items) {
+            if (selected.count(item.id) != 0) {
+                work.push_back(item);
+            }
+        }
+        if (!allowPersonalData && std::any_of(work.begin(), work.end(), [](const KeltoCandidate& item) {
+                return item.needsPersonalConsent();
+            })) {
+            throw KeltoFailure(KeltoFailureKind::personalDataNeedsApproval);
+        }
+        for (const KeltoCandidate& item : work) {
+            for (const KeltoCandidate& other : review.items) {
+                if (other.id != item.id && overlaps(item.url, other.url)) {
+                    throw KeltoFailure(KeltoFailureKind::pathsOverlap);
+                }
+            }
+        }
+        return work;
+    }
+
+    /// Records the item as prepared and saves the journal before the item is touched; a failed
+    /// save ends the run with its error.
+    Item prepare(const KeltoCandidate& candidate) {
+        Item item{candidate, Uuid::random().string(), {}, {}};
+        item.staging = service.scope_.state.appending("Staging").appending(item.stagingName);
+
+        KeltoRecord& record = item.record;
+        record.id = Uuid::random();
+        record.operationID = operationID;
+        record.originalURL = candidate.url;
+        record.appName = candidate.appName;
+        record.category = candidate.category;
+        record.bytes = candidate.bytes;
+        record.created = service.now(lock);
+        record.state = KeltoRecordState::prepared;
+        record.message = "Preparing";
+        record.stagedURL = item.staging.appending(candidate.url.lastPathComponent());
+        record.originalParent = *candidate.parent;
+        record.tree = *candidate.tree;
+        journal.push_back(record);
+        item.index = journal.size() - 1;
+        service.saveJournal(lock, journal);
+        return item;
+    }
+
+    /// Takes the item through the steps of its move; settles a step's failure, so that only a
+    /// failed save of the journal comes out of it.
+    void move(Item& item) {
+        try {
+            reverify(item);
+            stage(item);
+            verify(item);
+            confirm(item, trash(item));
+        } catch (const std::exception&) {
+            settleFailure(item, currentFailure());
+        }
+    }
+
+    /// Saves the item's record. A journal that could not be saved (or committed) is no ground for
+    /// moving more: the item is settled and recorded, and the run ends after it.
+    void save(Item& item) {
+        journal[item.index] = item.record;
+        try {
+            service.saveJournal(lock, journal);
+        } catch (...) {
+            item.stop = true;
+            throw;
+        }
+    }
+
+    /// Proves the item still what was reviewed (`revalidate`), and the run not canceled.
+    void reverify(const Item& item) {
+        service.revalidate(lock, item.candidate, cancellation);
+        if (cancellation.isCancelled()) {
+            throw CancellationError();
+        }
+    }
+
+    /// Creates the item's own private staging folder beside the journal: 0700, new, reached
+    /// without a link. Throws `stagingRefused` for a linked staging root, else the system's error.
+    void makeStagingFolder(const Item& item) {
+        const platform::SystemCalls& calls = *service.calls_;
+        platform::Descriptor state;
+        platform::Descriptor stagingRoot;
+        platform::Descriptor folder;
+        bool created = false;
+        int error = platform::openFolder(calls, service.scope_.state, state);
+        if (error == 0) {
+            error = platform::ensureFolderAt(calls, state.get(), "Staging", 0700, stagingRoot);
+            platform::FileStatus entry;
+            if (error != 0 &&
+                calls.fstatat(state.get(), "Staging", AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, entry) == 0 &&
+                entry.isLink()) {
+                // Staging through a link could put the item anywhere: it stays where it is.
+                throw KeltoFailure(KeltoFailureKind::stagingRefused);
+            }
+        }
+        if (error == 0) {
+            error = platform::ensureFolderAt(calls, stagingRoot.get(), item.stagingName, 0700, folder,
+                                             platform::ExistingLinks::refuse, &created);
+        }
+        if (error == 0 && !created) {
+            error = EEXIST;
+        }
+        if (error != 0) {
+            throw SystemError(error);
+        }
+    }
+
+    /// Moves the item into its staging folder, which must be link-free and on the item's volume
+    /// (`stagingRefused` otherwise), and records it staged.
+    void stage(Item& item) {
+        const KeltoTree& reviewed = *item.candidate.tree;
+        makeStagingFolder(item);
+        if (!service.unlinked(lock, item.staging) ||
+            service.stampOf(lock, item.staging).device != reviewed.root.device) {
+            throw KeltoFailure(KeltoFailureKind::stagingRefused);
+        }
+        service.anchoredMove(lock, item.candidate.url, *item.candidate.parent, item.record.stagedURL,
+                             reviewed.root, {.wholeStamp = true});
+        item.record.state = KeltoRecordState::staged;
+        item.record.message = stagedMessage;
+        save(item);
+    }
+
+    /// Proves the staged item the reviewed one (`stagedContentsChanged` for other contents or a
+    /// canceled run), its owner still valid with the item staged, and nothing using it (`itemInUse`).
+    void verify(const Item& item) {
+        const KeltoCandidate& candidate = item.candidate;
+        const KeltoTree& reviewed = *candidate.tree;
+        const KeltoTree staged = service.fingerprint(lock, item.record.stagedURL, cancellation);
+        if (!staged.root.sameIdentity(reviewed.root) || staged.digest != reviewed.digest ||
+            cancellation.isCancelled()) {
+            throw KeltoFailure(KeltoFailureKind::stagedContentsChanged);
+        }
+        service.validateOwner(lock, candidate, item.record.stagedURL, cancellation);
+
+        const KeltoActivity activity = service.activity_();
+        bool inUse = !activity.available;
+        for (const std::string& executable : activity.executables) {
+            if ((candidate.owner && keltoContains(candidate.owner->url.path(), executable)) ||
+                keltoContains(item.record.stagedURL.path(), executable)) {
+                inUse = true;
+            }
+        }
+        if (candidate.project && activity.blocksProject(*candidate.project)) {
+            inUse = true;
+        }
+        if (inUse) {
+            throw KeltoFailure(KeltoFailureKind::itemInUse);
+        }
+    }
+
+    /// Moves the staged item to the Trash, which names where the user had it rather than the
+    /// private folder it leaves; the Trash location reported.
+    Url trash(Item& item) {
+        item.trashAttempted = true;
+        return service.moveToTrash(lock, item.record.stagedURL, item.record.originalURL);
+    }
+
+    /// Records the item trashed when the reported location holds it; otherwise it needs attention
+    /// and the run ends after it.
+    void confirm(Item& item, const Url& location) {
+        const std::optional<KeltoStamp> trashed = service.presentStamp(lock, location);
+        if (trashed && trashed->sameIdentity(item.candidate.tree->root)) {
+            item.record.trashURL = location;
+            item.record.state = KeltoRecordState::trashed;
+            item.record.message = trashedMessage;
+            save(item);
+        } else {
+            item.record.state = KeltoRecordState::needsAttention;
+            item.record.message = unconfirmed;
+            save(item);
+            item.stop = true;
+        }
+    }
+
+    /// Whether the item is back at its original place after moving it back from staging failed:
+    /// a move that reported a failure after the rename has still put it back.
+    bool movedBackAnyway(const Item& item) {
+        const KeltoStamp& root = item.candidate.tree->root;
+        const std::optional<KeltoStamp> original = service.presentStamp(lock, item.candidate.url);
+        const std::optional<KeltoStamp> left = service.presentStamp(lock, item.record.stagedURL);
+        return original && original->sameIdentity(root) && !(left && left->sameIdentity(root));
+    }
+
+    /// Settles a failed step by where the item is: a recorded Trash move keeps its state, an item
+    /// that left staging otherwise needs attention, one that never reached staging failed, and a
+    /// staged one is moved back (failed) or retained in staging. Clears Trash information a failed
+    /// Trash move may have left, then saves the record; a failed save ends the run with its error.
+    void settleFailure(Item& item, const ItemFailure& failure) {
+        KeltoRecord& record = item.record;
+        const KeltoStamp& root = item.candidate.tree->root;
+        const std::string& reason = failure.reason;
+        // Where the item is decides what happens, not which step failed: it left staging only
+        // when nothing is at the staged name or another object is. An entry that cannot be
+        // examined may still be the item, so the move back is tried (and checks it itself).
+        int lookup = 0;
+        const std::optional<KeltoStamp> atStaged = service.presentStamp(lock, record.stagedURL, &lookup);
+        const bool absent = lookup == ENOENT || lookup == ENOTDIR;
+        const bool inStaging = atStaged ? atStaged->sameIdentity(root) : !absent;
+        if (record.state == KeltoRecordState::needsAttention) {
+            // Saving the unconfirmed Trash move failed: it keeps its state and still stops the run.
+            item.stop = true;
+        } else if (record.state == KeltoRecordState::trashed) {
+            // Saving the confirmed Trash move failed: the item is in the Trash; saved again below.
+        } else if (!inStaging) {
+            if (record.state == KeltoRecordState::staged) {
+                // It left staging although the move to the Trash did not report success.
+                record.state = KeltoRecordState::needsAttention;
+                record.message = "Check Trash in Finder. " + reason;
+                // The Trash layer reports where an item went that it moved but could not flush.
+                if (failure.trashLocation) {
+                    const std::optional<KeltoStamp> there =
+                        service.presentStamp(lock, *failure.trashLocation);
+                    if (there && there->sameIdentity(root)) {
+                        record.trashURL = *failure.trashLocation;
+                    }
+                }
+                item.stop = true;
+            } else {
+                // Still prepared: it never reached staging.
+                record.state = KeltoRecordState::failed;
+                record.message = reason;
+            }
+        } else {
+            bool back = false;
+            try {
+                const KeltoStamp folder = service.stampOf(lock, item.staging);
+                service.anchoredMove(lock, record.stagedURL, folder, item.candidate.url, root,
+                                     {.destinationParent = *item.candidate.parent});
+                back = true;
+            } catch (const std::exception&) {
+                // An uncommitted move has put it in its folder, only not flushed.
+                back = currentFailure().kind == KeltoFailureKind::moveNotCommitted || movedBackAnyway(item);
+            }
+            if (back) {
+                record.state = KeltoRecordState::failed;
+                // Only the staged-bundle check speaks of keeping the item in staging; it is
+                // back in its folder now.
+                record.message =
+                    failure.kind == KeltoFailureKind::stagedAppChanged ? stagedAppReturned : reason;
+            } else {
+                record.state = KeltoRecordState::staged;
+                record.message = retainedInStaging;
+                item.stop = true;
+            }
+        }
+        if (item.trashAttempted) {
+            // A move to the Trash that failed may have left the item's Trash information behind.
+            try {
+                (void)platform::Trash(service.scope_.trash, service.calls_)
+                    .discardOrphanInfo(record.originalURL);
+            } catch (const std::exception&) {
+                // History clears it when it settles the record.
+            }
+        }
+        save(item);
+    }
+};
 
 std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::set<Uuid>& selected,
                                                bool allowPersonalData,
                                                const StorageCancellation& cancellation) {
     Lock lock(executor_);
+    std::vector<KeltoCandidate> work =
+        ExecutionRun::admit(*this, lock, reviewID, selected, allowPersonalData);
 
-    // Admission: every refusal comes before anything is touched.
-    if (changing_ || !review_ || review_->id != reviewID ||
-        now(lock).timeIntervalSince(review_->created) >= reviewLifetime || selected.empty() ||
-        selected.size() > runItems) {
-        throw KeltoFailure(expired);
-    }
-    const KeltoReview review = *review_;
-    std::set<Uuid> admissible;
-    for (const KeltoCandidate& item : review.items) {
-        if (item.selectable && item.ownership == KeltoOwnership::exclusive) {
-            admissible.insert(item.id);
-        }
-    }
-    if (!std::includes(admissible.begin(), admissible.end(), selected.begin(), selected.end())) {
-        throw KeltoFailure(expired);
-    }
-    std::vector<KeltoCandidate> work;
-    for (const KeltoCandidate& item : review.items) {
-        if (selected.count(item.id) != 0) {
-            work.push_back(item);
-        }
-    }
-    if (!allowPersonalData && std::any_of(work.begin(), work.end(), [](const KeltoCandidate& item) {
-            return item.needsPersonalConsent();
-        })) {
-        throw KeltoFailure("Personal app data requires separate explicit approval.");
-    }
-    for (const KeltoCandidate& item : work) {
-        for (const KeltoCandidate& other : review.items) {
-            if (other.id != item.id && overlaps(item.url, other.url)) {
-                throw KeltoFailure(
-                    "Selected paths overlap other listed data. Nothing was moved; analyze again.");
-            }
-        }
-    }
-
-    auto changing = beginChanging(lock, expired);
-    std::vector<KeltoRecord> journal = loadJournal(lock);
+    auto changing = beginChanging(lock, KeltoFailureKind::reviewExpired);
+    ExecutionRun run{*this, lock, cancellation, loadJournal(lock), {}};
     // Related data before the application bundles it belongs to; review order otherwise.
     std::stable_partition(work.begin(), work.end(), [](const KeltoCandidate& item) {
         return item.category != KeltoCategory::application;
     });
-    if (journal.size() + work.size() > KeltoJournal::maxRecords) {
-        throw KeltoFailure("Recovery history is full.");
+    if (run.journal.size() + work.size() > KeltoJournal::maxRecords) {
+        throw KeltoFailure(KeltoFailureKind::runExceedsHistory);
     }
-    const Uuid operationID = Uuid::random();
+    run.operationID = Uuid::random();
 
     std::vector<KeltoRecord> results;
-    for (const KeltoCandidate& item : work) {
+    for (const KeltoCandidate& candidate : work) {
         if (cancellation.isCancelled()) {
             break;
         }
-        if (!item.tree || !item.parent) {
+        if (!candidate.tree || !candidate.parent) {
             continue;
         }
-        const KeltoTree& reviewed = *item.tree;
-        const std::string stagingName = Uuid::random().string();
-        const Url staging = scope_.state.appending("Staging").appending(stagingName);
-
-        KeltoRecord record;
-        record.id = Uuid::random();
-        record.operationID = operationID;
-        record.originalURL = item.url;
-        record.appName = item.appName;
-        record.category = item.category;
-        record.bytes = item.bytes;
-        record.created = now(lock);
-        record.state = KeltoRecordState::prepared;
-        record.message = "Preparing";
-        record.stagedURL = staging.appending(item.url.lastPathComponent());
-        record.originalParent = *item.parent;
-        record.tree = reviewed;
-        // The record is on disk before the item is touched; a failed save ends the run here.
-        journal.push_back(record);
-        const std::size_t index = journal.size() - 1;
-        saveJournal(lock, journal);
-
-        // A journal that could not be saved (or committed) is no ground for moving more: the item
-        // in hand is settled and recorded, and the run ends after it.
-        bool stop = false;
-        bool trashAttempted = false;
-        auto save = [&] {
-            journal[index] = record;
-            try {
-                saveJournal(lock, journal);
-            } catch (...) {
-                stop = true;
-                throw;
-            }
-        };
-
-        try {
-            revalidate(lock, item, cancellation);
-            if (cancellation.isCancelled()) {
-                throw CancellationError();
-            }
-
-            constexpr const char* stagingRefused =
-                "Recovery staging is on another volume. This item is kept.";
-            // A private folder of its own for this item, beside the journal.
-            {
-                platform::Descriptor state;
-                platform::Descriptor stagingRoot;
-                platform::Descriptor folder;
-                bool created = false;
-                int error = platform::openFolder(*calls_, scope_.state, state);
-                if (error == 0) {
-                    error = platform::ensureFolderAt(*calls_, state.get(), "Staging", 0700, stagingRoot);
-                    platform::FileStatus entry;
-                    if (error != 0 &&
-                        calls_->fstatat(state.get(), "Staging", AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                                        entry) == 0 &&
-                        entry.isLink()) {
-                        // Staging through a link could put the item anywhere: it stays where it is.
-                        throw KeltoFailure(stagingRefused);
-                    }
-                }
-                if (error == 0) {
-                    error = platform::ensureFolderAt(*calls_, stagingRoot.get(), stagingName, 0700, folder,
-                                                     platform::ExistingLinks::refuse, &created);
-                }
-                if (error == 0 && !created) {
-                    error = EEXIST;
-                }
-                if (error != 0) {
-                    throw SystemError(error);
-                }
-            }
-            if (!unlinked(lock, staging) || stampOf(lock, staging).device != reviewed.root.device) {
-                throw KeltoFailure(stagingRefused);
-            }
-
-            anchoredMove(lock, item.url, *item.parent, record.stagedURL, reviewed.root, true, std::nullopt);
-            record.state = KeltoRecordState::staged;
-            record.message = stagedMessage;
-            save();
-
-            const KeltoTree staged = fingerprint(lock, record.stagedURL, cancellation);
-            if (!staged.root.sameIdentity(reviewed.root) || staged.digest != reviewed.digest ||
-                cancellation.isCancelled()) {
-                throw KeltoFailure(
-                    "Files changed or the operation was canceled. The original will be retained.");
-            }
-            validateOwner(lock, item, record.stagedURL, cancellation);
-
-            const KeltoActivity activity = activity_();
-            bool inUse = !activity.available;
-            for (const std::string& executable : activity.executables) {
-                if ((item.owner && keltoContains(item.owner->url.path(), executable)) ||
-                    keltoContains(record.stagedURL.path(), executable)) {
-                    inUse = true;
-                }
-            }
-            if (item.project && activity.blocksProject(*item.project)) {
-                inUse = true;
-            }
-            if (inUse) {
-                throw KeltoFailure(
-                    "An app or process started using this item. The original will be retained.");
-            }
-
-            trashAttempted = true;
-            // The Trash names where the user had the item, not the private folder it leaves.
-            const Url location = moveToTrash(lock, record.stagedURL, record.originalURL);
-            const std::optional<KeltoStamp> trashed = presentStamp(lock, location);
-            if (trashed && trashed->sameIdentity(reviewed.root)) {
-                record.trashURL = location;
-                record.state = KeltoRecordState::trashed;
-                record.message = trashedMessage;
-                save();
-            } else {
-                record.state = KeltoRecordState::needsAttention;
-                record.message = unconfirmed;
-                save();
-                stop = true;
-            }
-        } catch (const std::exception& error) {
-            const std::string reason = reasonOf(error);
-            // Where the item is decides what happens, not which step failed: it left staging only
-            // when nothing is at the staged name or another object is. An entry that cannot be
-            // examined may still be the item, so the move back is tried (and checks it itself).
-            int lookup = 0;
-            const std::optional<KeltoStamp> atStaged = presentStamp(lock, record.stagedURL, &lookup);
-            const bool absent = lookup == ENOENT || lookup == ENOTDIR;
-            const bool inStaging = atStaged ? atStaged->sameIdentity(reviewed.root) : !absent;
-            if (record.state == KeltoRecordState::needsAttention) {
-                // Saving the unconfirmed Trash move failed: it keeps its state and still stops the run.
-                stop = true;
-            } else if (record.state == KeltoRecordState::trashed) {
-                // Saving the confirmed Trash move failed: the item is in the Trash; saved again below.
-            } else if (!inStaging) {
-                if (record.state == KeltoRecordState::staged) {
-                    // It left staging although the move to the Trash did not report success.
-                    record.state = KeltoRecordState::needsAttention;
-                    record.message = "Check Trash in Finder. " + reason;
-                    // The Trash layer reports where an item went that it moved but could not flush.
-                    if (const auto* commit = dynamic_cast<const platform::TrashCommitError*>(&error)) {
-                        const std::optional<KeltoStamp> there = presentStamp(lock, commit->location());
-                        if (there && there->sameIdentity(reviewed.root)) {
-                            record.trashURL = commit->location();
-                        }
-                    }
-                    stop = true;
-                } else {
-                    // Still prepared: it never reached staging.
-                    record.state = KeltoRecordState::failed;
-                    record.message = reason;
-                }
-            } else {
-                bool back = false;
-                try {
-                    const KeltoStamp folder = stampOf(lock, staging);
-                    anchoredMove(lock, record.stagedURL, folder, item.url, reviewed.root, false,
-                                 *item.parent);
-                    back = true;
-                } catch (const KeltoMoveCommitError&) {
-                    back = true; // it is in its folder, only not flushed
-                } catch (const std::exception&) {
-                    // A move that reported a failure after the rename has still put it back.
-                    const std::optional<KeltoStamp> original = presentStamp(lock, item.url);
-                    const std::optional<KeltoStamp> left = presentStamp(lock, record.stagedURL);
-                    back = original && original->sameIdentity(reviewed.root) &&
-                           !(left && left->sameIdentity(reviewed.root));
-                }
-                if (back) {
-                    record.state = KeltoRecordState::failed;
-                    // Only the staged-bundle check speaks of keeping the item in staging; it is
-                    // back in its folder now.
-                    record.message = reason == stagedAppChanged ? stagedAppReturned : reason;
-                } else {
-                    record.state = KeltoRecordState::staged;
-                    record.message = retainedInStaging;
-                    stop = true;
-                }
-            }
-            if (trashAttempted) {
-                // A move to the Trash that failed may have left the item's Trash information behind.
-                try {
-                    (void)platform::Trash(scope_.trash, calls_).discardOrphanInfo(record.originalURL);
-                } catch (const std::exception&) {
-                    // History clears it when it settles the record.
-                }
-            }
-            // A failed save here ends the run with its error.
-            save();
-        }
-        results.push_back(record);
-        if (stop) {
+        ExecutionRun::Item item = run.prepare(candidate);
+        run.move(item);
+        results.push_back(item.record);
+        if (item.stop) {
             break;
         }
     }

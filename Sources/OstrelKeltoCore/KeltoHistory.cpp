@@ -238,56 +238,55 @@ KeltoRecord KeltoService::restore(const Uuid& id) {
 }
 
 KeltoRecord KeltoService::restore(Lock& lock, const Uuid& id) {
-    auto changing = beginChanging(lock, "An operation is already running.");
+    auto changing = beginChanging(lock, KeltoFailureKind::busy);
     std::vector<KeltoRecord> journal = loadJournal(lock);
     const auto found =
         std::find_if(journal.begin(), journal.end(), [&](const KeltoRecord& r) { return r.id == id; });
     if (found == journal.end() || !found->canRestore()) {
-        throw KeltoFailure("This item is not available for automatic restore. Check Trash in Finder.");
+        throw KeltoFailure(KeltoFailureKind::restoreUnavailable);
     }
     const std::size_t index = static_cast<std::size_t>(found - journal.begin());
     KeltoRecord record = *found;
     const bool fromTrash = record.state == KeltoRecordState::trashed;
     const KeltoStamp& root = record.tree.root;
 
-    constexpr const char* refused = "The original location is occupied, its parent changed, or the Trash "
-                                    "item is missing. Nothing was overwritten.";
     if (!allowedRestore(lock, record)) {
-        throw KeltoFailure(refused);
+        throw KeltoFailure(KeltoFailureKind::restoreRefused);
     }
     const std::optional<Url> source = fromTrash ? record.trashURL : std::optional<Url>(record.stagedURL);
     if (!source || !unlinked(lock, *source)) {
-        throw KeltoFailure(refused);
+        throw KeltoFailure(KeltoFailureKind::restoreRefused);
     }
     const std::optional<KeltoStamp> sourceStamp = presentStamp(lock, *source);
     if (!sourceStamp || !sourceStamp->sameIdentity(root)) {
-        throw KeltoFailure(refused);
+        throw KeltoFailure(KeltoFailureKind::restoreRefused);
     }
     if (presentStamp(lock, record.originalURL)) {
-        throw KeltoFailure(refused);
+        throw KeltoFailure(KeltoFailureKind::restoreRefused);
     }
     if (!stampOf(lock, record.originalURL.deletingLastPathComponent()).sameIdentity(record.originalParent)) {
-        throw KeltoFailure(refused);
+        throw KeltoFailure(KeltoFailureKind::restoreRefused);
     }
 
     // The contents are proved again with a token nothing cancels: a restore runs to its end.
     const KeltoTree fresh = fingerprint(lock, *source, StorageCancellation::never());
     if (fresh.digest != record.tree.digest) {
-        throw KeltoFailure("The recovery item changed. Reveal it in Finder to inspect it.");
+        throw KeltoFailure(KeltoFailureKind::recoveryItemChanged);
     }
 
     const KeltoStamp sourceParent = stampOf(lock, source->deletingLastPathComponent());
     try {
-        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp, true,
-                     record.originalParent);
-    } catch (const KeltoMoveCommitError&) {
-        // Moved back and verified; only the flush of its folders failed.
-    } catch (const KeltoFailure&) {
-        // A move that reported a failure after the rename has still put the item back.
-        const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
-        const std::optional<KeltoStamp> left = presentStamp(lock, *source);
-        if (!original || !original->sameIdentity(root) || (left && left->sameIdentity(root))) {
-            throw;
+        anchoredMove(lock, *source, sourceParent, record.originalURL, *sourceStamp,
+                     {.wholeStamp = true, .destinationParent = record.originalParent});
+    } catch (const KeltoFailure& failure) {
+        // Moved back and verified when only the flush of its folders failed; a move that reported
+        // another failure after the rename has still put the item back.
+        if (failure.kind() != KeltoFailureKind::moveNotCommitted) {
+            const std::optional<KeltoStamp> original = presentStamp(lock, record.originalURL);
+            const std::optional<KeltoStamp> left = presentStamp(lock, *source);
+            if (!original || !original->sameIdentity(root) || (left && left->sameIdentity(root))) {
+                throw;
+            }
         }
     }
     if (fromTrash) {

@@ -115,7 +115,7 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
     if (error == ENOENT) {
         metadata.relative = "Info.plist";
     } else if (error != 0) {
-        throw KeltoFailure("The application layout could not be read.");
+        throw KeltoFailure(KeltoFailureKind::applicationLayoutUnreadable);
     } else {
         metadata.relative = "Contents/Info.plist";
     }
@@ -125,18 +125,17 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
     try {
         metadata.stamp = reads.readStamp(info);
     } catch (const Error&) {
-        throw KeltoFailure(metadata.relative + " is missing or unreadable.");
+        throw KeltoFailure::naming(KeltoFailureKind::metadataMissing, metadata.relative);
     }
 
     // 3. Only a link-free regular file within the size limit is read.
     const KeltoStamp& stamp = metadata.stamp;
     if (!keltoUnlinked(info) || !stamp.isRegular() || stamp.isDataless() || stamp.size < 1 ||
         stamp.size > metadataLimit) {
-        throw KeltoFailure(metadata.relative + " is linked, unavailable or outside the metadata size limit.");
+        throw KeltoFailure::naming(KeltoFailureKind::metadataUnsafe, metadata.relative);
     }
 
     // 4. Read it without following a link or waiting on a FIFO, and only while it is the stamped file.
-    const std::string unreadable = metadata.relative + " is not a readable property list.";
     std::string bytes;
     try {
         bytes = platform::readFileBounded(calls, info, static_cast<std::size_t>(metadataLimit),
@@ -146,19 +145,19 @@ KeltoMetadata KeltoInspect::appMetadata(const Url& bundle, const KeltoInspectRea
         // The stamp showed a link-free regular file: a link, another kind of file or another file
         // found at the name now is a change, not a damaged file.
         if (replacedSinceStamp(failure.step())) {
-            throw KeltoFailure("Application metadata changed during inspection.");
+            throw KeltoFailure(KeltoFailureKind::metadataChanged);
         }
-        throw KeltoFailure(unreadable);
+        throw KeltoFailure::naming(KeltoFailureKind::metadataUnreadable, metadata.relative);
     }
     auto values = metadataValues(bytes);
     if (!values) {
-        throw KeltoFailure(unreadable);
+        throw KeltoFailure::naming(KeltoFailureKind::metadataUnreadable, metadata.relative);
     }
     metadata.values = std::move(*values);
 
     // 5. Unchanged while it was read.
     if (reads.readStamp(info) != stamp) {
-        throw KeltoFailure("Application metadata changed during inspection.");
+        throw KeltoFailure(KeltoFailureKind::metadataChanged);
     }
     return metadata;
 }
@@ -205,13 +204,13 @@ KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScop
 
     // 1. Location.
     if (!acceptableLocation(bundle, scope)) {
-        throw KeltoFailure("System, nested and Kelto’s own app are kept.");
+        throw KeltoFailure(KeltoFailureKind::applicationKept);
     }
 
     // 2. The folder itself.
     const KeltoStamp folder = reads.readStamp(bundle);
     if (!folder.isDirectory() || folder.isDataless()) {
-        throw KeltoFailure("Application folder is unavailable or stored only in the cloud.");
+        throw KeltoFailure(KeltoFailureKind::applicationFolderUnavailable);
     }
 
     // 3. Its property list.
@@ -221,10 +220,10 @@ KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScop
     // 4-5. The identifier.
     auto identifier = metadata.identifier();
     if (!identifier || identifier->empty()) {
-        throw KeltoFailure("Info.plist has no bundle identifier. Related data cannot be assigned safely.");
+        throw KeltoFailure(KeltoFailureKind::bundleIdentifierMissing);
     }
     if (!validIdentifier(*identifier) || *identifier == keltoBundleIdentifier) {
-        throw KeltoFailure("The bundle identifier is unsafe or reserved. Related data is kept.");
+        throw KeltoFailure(KeltoFailureKind::bundleIdentifierUnsafe);
     }
 
     // 6-7. Signature, and the groups only of a signed bundle.
@@ -236,10 +235,10 @@ KeltoApplication KeltoInspect::application(const Url& candidate, const KeltoScop
 
     // 8. Nothing changed meanwhile.
     if (reads.readStamp(bundle) != folder) {
-        throw KeltoFailure("The application changed during inspection.");
+        throw KeltoFailure(KeltoFailureKind::applicationChangedDuringInspection);
     }
     if (reads.readStamp(info) != metadata.stamp) {
-        throw KeltoFailure("The application changed during inspection.");
+        throw KeltoFailure(KeltoFailureKind::applicationChangedDuringInspection);
     }
 
     // 9-12.
@@ -271,14 +270,13 @@ KeltoAppReference KeltoInspect::appReference(const Url& link, const SignatureOpe
     const Url info = target.appendingPath(metadata.relative);
 
     // 2. A signed, link-free bundle with a valid identifier.
-    const char* unverified = "Application reference is unavailable or unverified.";
     if (!linkStamp.isLink() || !keltoUnlinked(target) || !targetStamp.isDirectory() ||
         targetStamp.isDataless()) {
-        throw KeltoFailure(unverified);
+        throw KeltoFailure(KeltoFailureKind::referenceUnverified);
     }
     auto identifier = metadata.identifier();
     if (!identifier || !validIdentifier(*identifier) || !signatureOf(target, *identifier)) {
-        throw KeltoFailure(unverified);
+        throw KeltoFailure(KeltoFailureKind::referenceUnverified);
     }
 
     // 3. Its groups.
@@ -287,12 +285,12 @@ KeltoAppReference KeltoInspect::appReference(const Url& link, const SignatureOpe
 
     // 4. Nothing changed meanwhile, the link still points where it did.
     if (reads.readStamp(link) != linkStamp || platform::resolvingSymlinks(link) != target) {
-        throw KeltoFailure("Application reference changed.");
+        throw KeltoFailure(KeltoFailureKind::referenceChanged);
     }
     const KeltoStamp targetAgain = reads.readStamp(target);
     const KeltoStamp infoAgain = reads.readStamp(info);
     if (targetAgain != targetStamp || infoAgain != metadata.stamp) {
-        throw KeltoFailure("Application reference changed.");
+        throw KeltoFailure(KeltoFailureKind::referenceChanged);
     }
 
     // 5-6. Named after the link, not its target, when the property list has no name.

@@ -150,10 +150,12 @@ private:
 
 KeltoCatalog KeltoService::applications(bool remember, const StorageCancellation& cancellation) {
     Lock lock(executor_);
-    return applications(lock, remember, cancellation);
+    return applications(lock, {.remember = remember}, cancellation);
 }
 
-KeltoCatalog KeltoService::applications(Lock& lock, bool remember, const StorageCancellation& cancellation) {
+KeltoCatalog KeltoService::applications(Lock& lock, const InventoryOptions& options,
+                                        const StorageCancellation& cancellation) {
+    const bool remember = options.remember;
     // One process snapshot for the whole walk.
     const KeltoActivity activity = activity_();
     InventoryWalk walk(scope_, activity, signature_, groups_, *calls_, cancellation);

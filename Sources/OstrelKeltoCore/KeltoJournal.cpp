@@ -12,12 +12,6 @@
 #include <cerrno>
 
 namespace ostrel {
-namespace {
-
-constexpr const char* damaged = "Kelto’s recovery history is damaged or unavailable. No files were moved.";
-constexpr const char* unreadable = "Recovery history is unreadable. Actions are disabled.";
-
-} // namespace
 
 // MARK: - The document
 
@@ -39,11 +33,11 @@ KeltoJournal KeltoJournal::read(std::string_view bytes) {
         KeltoJournal journal;
         journal.version = object.signed64("version");
         if (journal.version != 1 && journal.version != 2) {
-            throw KeltoFailure(damaged);
+            throw KeltoFailure(KeltoFailureKind::historyDamaged);
         }
         const nlohmann::json& records = object.array("records");
         if (records.size() > maxRecords) {
-            throw KeltoFailure(damaged);
+            throw KeltoFailure(KeltoFailureKind::historyDamaged);
         }
         journal.records.reserve(records.size());
         const std::string context = object.context("records");
@@ -52,7 +46,7 @@ KeltoJournal KeltoJournal::read(std::string_view bytes) {
         }
         return journal;
     } catch (const KeltoDecodingError&) {
-        throw KeltoFailure(damaged);
+        throw KeltoFailure(KeltoFailureKind::historyDamaged);
     }
 }
 
@@ -66,7 +60,7 @@ void KeltoService::ensureState() {
 void KeltoService::ensureState(Lock&) {
     const Url& state = scope_.state;
     if (!keltoUnlinked(state, *calls_)) {
-        throw KeltoFailure("Kelto’s recovery folder is a link. Actions are disabled.");
+        throw KeltoFailure(KeltoFailureKind::recoveryFolderLink);
     }
     platform::FileStatus status;
     if (platform::lstatAt(*calls_, state.path(), status) != 0) {
@@ -80,7 +74,7 @@ void KeltoService::ensureState(Lock&) {
     // Write permission is not tested; the sentence covers every failure of this check.
     if (platform::lstatAt(*calls_, state.path(), status) != 0 || !status.isDirectory() ||
         status.owner != calls_->geteuid() || (status.mode & 077) != 0) {
-        throw KeltoFailure("Kelto’s recovery folder is not private or writable. Actions are disabled.");
+        throw KeltoFailure(KeltoFailureKind::recoveryFolderNotPrivate);
     }
     if (!stateSwept_) {
         // A run that ended during a save of the journal or the observation file left its temporary
@@ -117,13 +111,13 @@ std::vector<KeltoRecord> KeltoService::loadJournal(Lock& lock) {
         case platform::FileStep::missing:
             return {};
         case platform::FileStep::inspect:
-            throw KeltoFailure(unreadable);
+            throw KeltoFailure(KeltoFailureKind::historyUnreadable);
         case platform::FileStep::link:
         case platform::FileStep::notRegular:
         case platform::FileStep::tooLarge:
-            throw KeltoFailure("Kelto’s recovery history cannot be read. Actions are disabled.");
+            throw KeltoFailure(KeltoFailureKind::historyCannotBeRead);
         default:
-            throw KeltoFailure(damaged);
+            throw KeltoFailure(KeltoFailureKind::historyDamaged);
         }
     }
     return KeltoJournal::read(contents.data).records;
@@ -140,21 +134,20 @@ void KeltoService::saveJournal(Lock& lock, const std::vector<KeltoRecord>& recor
     platform::FileStatus existing;
     if (int error = platform::lstatAt(*calls_, file.path(), existing); error == 0) {
         if (existing.isLink()) {
-            throw KeltoFailure("Recovery history is a link. Actions are disabled.");
+            throw KeltoFailure(KeltoFailureKind::historyLink);
         }
     } else if (error != ENOENT) {
-        throw KeltoFailure(unreadable);
+        throw KeltoFailure(KeltoFailureKind::historyUnreadable);
     }
 
-    constexpr const char* full = "Recovery history is full. No new files can be moved.";
     if (records.size() > KeltoJournal::maxRecords) {
-        throw KeltoFailure(full);
+        throw KeltoFailure(KeltoFailureKind::historyFull);
     }
     KeltoJournal journal;
     journal.records = records;
     const std::string data = keltoJsonText(encodeJson(journal));
     if (data.size() > KeltoJournal::maxBytes) {
-        throw KeltoFailure(full);
+        throw KeltoFailure(KeltoFailureKind::historyFull);
     }
 
     try {
@@ -164,15 +157,15 @@ void KeltoService::saveJournal(Lock& lock, const std::vector<KeltoRecord>& recor
     } catch (const platform::FileStoreError& error) {
         switch (error.step()) {
         case platform::FileStep::link:
-            throw KeltoFailure("Recovery history is a link. Actions are disabled.");
+            throw KeltoFailure(KeltoFailureKind::historyLink);
         case platform::FileStep::inspect:
-            throw KeltoFailure(unreadable);
+            throw KeltoFailure(KeltoFailureKind::historyUnreadable);
         case platform::FileStep::flushFile:
-            throw KeltoFailure("Recovery history could not be committed. No further actions can run.");
+            throw KeltoFailure(KeltoFailureKind::historyNotCommitted);
         case platform::FileStep::openFolder:
-            throw KeltoFailure("Recovery directory could not be committed.");
+            throw KeltoFailure(KeltoFailureKind::recoveryFolderNotCommitted);
         case platform::FileStep::flushFolder:
-            throw KeltoFailure("Recovery directory could not be committed. No further actions can run.");
+            throw KeltoFailure(KeltoFailureKind::recoveryFolderNotCommittedFinally);
         default:
             throw; // the system's own error (no space, a folder at the name, …)
         }

@@ -71,10 +71,10 @@ KeltoReview KeltoService::reviewLeftovers(const StorageCancellation& cancellatio
 
 KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation& cancellation) {
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // Nothing is remembered by this review.
-    const KeltoCatalog catalog = applications(lock, false, cancellation);
+    const KeltoCatalog catalog = applications(lock, {.remember = false}, cancellation);
     const std::vector<KeltoObservedApp> observed = observations(lock);
 
     std::unordered_set<std::string> installedIdentifiers;
@@ -119,8 +119,8 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
                 !catalog.incomplete && installedGroups.count(identifier) == 0 &&
                 !activity_().blocksApp(app.url, app.identifier) && !stamped(app.url);
             if (receipt) {
-                KeltoCandidate item = candidate(lock, url, std::nullopt, location.category, std::nullopt,
-                                                app.name, std::nullopt, cancellation);
+                KeltoCandidate item =
+                    candidate(lock, url, location.category, {.displayName = app.name}, cancellation);
                 item.orphan = app;
                 item.ownership = KeltoOwnership::exclusive;
                 item.evidence = {"Previously observed signed bundle identity.",
@@ -128,8 +128,8 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
                                  "Last observed: " + dateText(lock, app.observed) + "."};
                 items.push_back(std::move(item));
             } else {
-                items.push_back(preview(lock, url, app.name, location.category, std::nullopt,
-                                        KeltoOwnership::uncertain, historicalReason, {historicalEvidence}, {},
+                items.push_back(preview(lock, url, app.name, location.category,
+                                        {.reason = historicalReason, .evidence = {historicalEvidence}},
                                         cancellation));
             }
         }
@@ -170,8 +170,9 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
             if (!seen.insert(entry.standardized().path()).second) {
                 continue;
             }
-            items.push_back(preview(lock, entry, name, row.category, std::nullopt, KeltoOwnership::uncertain,
-                                    filenameReason, {filenameEvidence}, {}, cancellation));
+            items.push_back(preview(lock, entry, name, row.category,
+                                    {.reason = filenameReason, .evidence = {filenameEvidence}},
+                                    cancellation));
         }
         if (count > leftoverFolderEntries) {
             incomplete = true;

@@ -13,9 +13,6 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* damaged =
-    "App observations are damaged or unsupported. Leftover removal is unavailable.";
-
 bool isAppleIdentifier(const std::string& identifier) {
     return platform::lowercased(identifier).starts_with("com.apple.");
 }
@@ -49,14 +46,14 @@ std::vector<KeltoObservedApp> KeltoObservationStore::read(std::string_view bytes
     try {
         document = decodeObservations(keltoParseJson(bytes));
     } catch (const KeltoDecodingError&) {
-        throw KeltoFailure(damaged);
+        throw KeltoFailure(KeltoFailureKind::observationsDamaged);
     }
     if (document.version != KeltoObservations::currentVersion || document.apps.size() > maxApps) {
-        throw KeltoFailure(damaged);
+        throw KeltoFailure(KeltoFailureKind::observationsDamaged);
     }
     for (const KeltoObservedApp& app : document.apps) {
         if (!accepts(app, scope)) {
-            throw KeltoFailure(damaged);
+            throw KeltoFailure(KeltoFailureKind::observationsDamaged);
         }
     }
     return std::move(document.apps);
@@ -82,13 +79,13 @@ std::vector<KeltoObservedApp> KeltoService::observations(Lock& lock) {
         case platform::FileStep::missing:
             return {};
         case platform::FileStep::inspect:
-            throw KeltoFailure("App observations could not be read. Leftover removal is unavailable.");
+            throw KeltoFailure(KeltoFailureKind::observationsUnreadable);
         case platform::FileStep::link:
         case platform::FileStep::notRegular:
         case platform::FileStep::tooLarge:
-            throw KeltoFailure("App observations are invalid. Leftover removal is unavailable.");
+            throw KeltoFailure(KeltoFailureKind::observationsInvalid);
         default:
-            throw KeltoFailure(damaged);
+            throw KeltoFailure(KeltoFailureKind::observationsDamaged);
         }
     }
     return KeltoObservationStore::read(contents.data, scope_);
@@ -131,14 +128,13 @@ void KeltoService::rememberApplications(Lock& lock, const KeltoCatalog& catalog)
     document.apps = std::move(list);
     const std::string data = keltoJsonText(encodeJson(document));
     if (data.size() > KeltoObservationStore::maxBytes) {
-        throw KeltoFailure("App observations are full. No snapshot was replaced.");
+        throw KeltoFailure(KeltoFailureKind::observationsFull);
     }
 
-    constexpr const char* link = "App observations are a link. Snapshot update refused.";
     const Url file = scope_.state.appending(KeltoObservationStore::fileName);
     platform::FileStatus existing;
     if (platform::lstatAt(*calls_, file.path(), existing) == 0 && existing.isLink()) {
-        throw KeltoFailure(link);
+        throw KeltoFailure(KeltoFailureKind::observationsLink);
     }
     try {
         // Flushed before the rename that publishes it, the folder after.
@@ -146,12 +142,12 @@ void KeltoService::rememberApplications(Lock& lock, const KeltoCatalog& catalog)
     } catch (const platform::FileStoreError& error) {
         switch (error.step()) {
         case platform::FileStep::link:
-            throw KeltoFailure(link);
+            throw KeltoFailure(KeltoFailureKind::observationsLink);
         case platform::FileStep::flushFile:
-            throw KeltoFailure("App observations could not be saved.");
+            throw KeltoFailure(KeltoFailureKind::observationsNotSaved);
         case platform::FileStep::openFolder:
         case platform::FileStep::flushFolder:
-            throw KeltoFailure("App observations could not be checkpointed.");
+            throw KeltoFailure(KeltoFailureKind::observationsNotCheckpointed);
         default:
             throw; // the system's own error
         }

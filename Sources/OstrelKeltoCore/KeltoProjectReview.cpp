@@ -11,12 +11,11 @@ namespace ostrel {
 KeltoReview KeltoService::reviewProject(const Url& project, const StorageCancellation& cancellation) {
     Lock lock(executor_);
     // A busy service gets the folder sentence too.
-    constexpr const char* refusal = "Choose a project folder outside system, application and account data.";
     if (changing_ || !KeltoInspect::allowedProject(project, scope_) || !keltoUnlinked(project)) {
-        throw KeltoFailure(refusal);
+        throw KeltoFailure(KeltoFailureKind::projectFolderRefused);
     }
     if (!KeltoStamp::read(project).isDirectory()) {
-        throw KeltoFailure(refusal);
+        throw KeltoFailure(KeltoFailureKind::projectFolderRefused);
     }
 
     std::vector<KeltoCandidate> items;
@@ -30,10 +29,10 @@ KeltoReview KeltoService::reviewProject(const Url& project, const StorageCancell
         // A fresh snapshot for each folder; an unavailable one blocks.
         std::optional<std::string> blocked;
         if (activity_().blocksProject(project)) {
-            blocked = "A process is using this project. Close its terminals/builds and analyze again.";
+            blocked = keltoSentence(KeltoFailureKind::projectInUse);
         }
-        items.push_back(candidate(lock, url, std::nullopt, KeltoCategory::developer, project, std::nullopt,
-                                  blocked, cancellation));
+        items.push_back(candidate(lock, url, KeltoCategory::developer,
+                                  {.project = project, .blocked = blocked}, cancellation));
     }
     // Storing tests the token (during the loop a set token only kept the items) and applies the
     // overlap rule.

@@ -6,11 +6,6 @@
 #include "OstrelKeltoCore/KeltoTree.hpp"
 
 namespace ostrel {
-namespace {
-
-constexpr const char* itemChanged = "This item or its parent changed. Analyze again.";
-
-} // namespace
 
 KeltoTree KeltoService::fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation) {
     const KeltoStamp stamp = stampOf(lock, url);
@@ -39,21 +34,21 @@ void KeltoService::revalidate(Lock& lock, const KeltoCandidate& candidate,
                               const StorageCancellation& cancellation) {
     if (!candidate.selectable || candidate.category == KeltoCategory::retained || !candidate.tree ||
         !candidate.parent || !unlinked(lock, candidate.url)) {
-        throw KeltoFailure(itemChanged);
+        throw KeltoFailure(KeltoFailureKind::itemChanged);
     }
     const KeltoTree& reviewed = *candidate.tree;
     // The parent's times change with every entry made or removed in it; its identity may not.
     if (!stampOf(lock, candidate.url.deletingLastPathComponent()).sameIdentity(*candidate.parent)) {
-        throw KeltoFailure(itemChanged);
+        throw KeltoFailure(KeltoFailureKind::itemChanged);
     }
     if (stampOf(lock, candidate.url) != reviewed.root) {
-        throw KeltoFailure(itemChanged);
+        throw KeltoFailure(KeltoFailureKind::itemChanged);
     }
     // The owner is proved before the contents are read again.
     validateOwner(lock, candidate, std::nullopt, cancellation);
     const KeltoTree fresh = fingerprint(lock, candidate.url, cancellation);
     if (fresh.digest != reviewed.digest || fresh.root != reviewed.root) {
-        throw KeltoFailure("Files changed since the review. Analyze again.");
+        throw KeltoFailure(KeltoFailureKind::filesChanged);
     }
 }
 
@@ -73,23 +68,22 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
             return;
         }
         if (!candidate.project) {
-            throw KeltoFailure("No verified item owner.");
+            throw KeltoFailure(KeltoFailureKind::ownerUnverified);
         }
         // A generated project folder: the project is quiet and its manifest unchanged.
-        constexpr const char* projectChanged = "This project is active or changed. Analyze again.";
         const Url& project = *candidate.project;
         const std::string name = candidate.url.lastPathComponent();
         if (!candidate.projectManifest) {
-            throw KeltoFailure(projectChanged);
+            throw KeltoFailure(KeltoFailureKind::projectChanged);
         }
         const Url manifest = project.appending(name == ".build" ? "Package.swift" : "package.json");
         if (!unlinked(lock, manifest) || stampOf(lock, manifest) != *candidate.projectManifest) {
-            throw KeltoFailure(projectChanged);
+            throw KeltoFailure(KeltoFailureKind::projectChanged);
         }
         if (activity_().blocksProject(project) || candidate.category != KeltoCategory::developer ||
             (name != ".build" && name != "node_modules") ||
             candidate.url.deletingLastPathComponent().path() != project.path()) {
-            throw KeltoFailure(projectChanged);
+            throw KeltoFailure(KeltoFailureKind::projectChanged);
         }
         return;
     }
@@ -98,21 +92,19 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
     if (candidate.category == KeltoCategory::application && staged) {
         // The bundle sits in staging: it is the reviewed one, nothing runs from either place and
         // nothing took its place.
-        constexpr const char* replaced =
-            "The application was restarted, replaced or changed. The staged item is kept for recovery.";
         const KeltoActivity activity = activity_();
         if (activity.blocksApp(owner.url, owner.identifier) ||
             activity.blocksApp(*staged, owner.identifier)) {
-            throw KeltoFailure(replaced);
+            throw KeltoFailure(KeltoFailureKind::stagedAppChanged);
         }
         if (presentStamp(lock, owner.url)) {
-            throw KeltoFailure(replaced);
+            throw KeltoFailure(KeltoFailureKind::stagedAppChanged);
         }
         if (stampOf(lock, staged->appendingPath(owner.infoRelativePath)) != owner.infoStamp) {
-            throw KeltoFailure(replaced);
+            throw KeltoFailure(KeltoFailureKind::stagedAppChanged);
         }
         if (signature_(*staged, owner.identifier) != owner.signature) {
-            throw KeltoFailure(replaced);
+            throw KeltoFailure(KeltoFailureKind::stagedAppChanged);
         }
         return;
     }
@@ -124,23 +116,23 @@ void KeltoService::validateOwner(Lock& lock, const KeltoCandidate& candidate,
     if (fresh.running || fresh.stamp != owner.stamp || fresh.infoStamp != owner.infoStamp ||
         fresh.identifier != owner.identifier || fresh.signature != owner.signature ||
         fresh.infoRelativePath != owner.infoRelativePath) {
-        throw KeltoFailure("The application changed or is running. Analyze again.");
+        throw KeltoFailure(KeltoFailureKind::applicationChangedOrRunning);
     }
     if (candidate.category == KeltoCategory::application) {
         if (candidate.url.path() != owner.url.path()) {
-            throw KeltoFailure("Application path changed.");
+            throw KeltoFailure(KeltoFailureKind::applicationPathChanged);
         }
         return;
     }
 
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     if (relatedBlock(fresh, inventory)) {
-        throw KeltoFailure("Ownership or app activity changed. Related data is kept.");
+        throw KeltoFailure(KeltoFailureKind::ownershipChanged);
     }
     if (KeltoLocation::removableAt(owner.identifier, candidate.category, scope_.home, candidate.url)) {
         return;
     }
-    throw KeltoFailure("This path is outside the reviewed exact identifier locations.");
+    throw KeltoFailure(KeltoFailureKind::outsideIdentifierLocations);
 }
 
 } // namespace ostrel

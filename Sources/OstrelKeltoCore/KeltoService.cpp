@@ -84,6 +84,14 @@ KeltoService::ChangingGuard::~ChangingGuard() {
     service_.changing_ = false;
 }
 
+KeltoService::ChangingGuard KeltoService::beginChanging(Lock& lock, KeltoFailureKind refusal) {
+    if (changing_) {
+        throw KeltoFailure(refusal);
+    }
+    changing_ = true;
+    return ChangingGuard(*this, lock);
+}
+
 KeltoService::ChangingGuard KeltoService::beginChanging(Lock& lock, const std::string& refusal) {
     if (changing_) {
         throw KeltoFailure(refusal);
@@ -126,8 +134,7 @@ KeltoReview KeltoService::saveReview(Lock& lock, const std::string& title,
 Url KeltoService::moveToTrash(Lock&, const Url& item, const Url& origin) const {
     std::optional<Url> location = trash_(item, origin);
     if (!location) {
-        throw KeltoFailure(
-            "The item moved, but macOS did not return its Trash location. Check Trash in Finder.");
+        throw KeltoFailure(KeltoFailureKind::trashLocationMissing);
     }
     return *location;
 }

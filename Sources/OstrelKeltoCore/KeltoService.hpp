@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelKeltoCore/KeltoActivity.hpp"
+#include "OstrelKeltoCore/KeltoFailure.hpp"
 #include "OstrelKeltoCore/KeltoObservations.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
@@ -233,8 +234,8 @@ public:
     /// are opened without following a link and proved to be `parent` (and `destinationParent` when
     /// given), the entry proved to be `expected` (all nine fields when `strict`, else its identity),
     /// then renamed exclusively, the destination proved to be the same object and both folders
-    /// flushed. Never copies. Throws `KeltoFailure`; `KeltoMoveCommitError` (a `KeltoFailure`) when
-    /// the entry moved and was verified but a folder could not be flushed.
+    /// flushed. Never copies. Throws `KeltoFailure`; of kind `moveNotCommitted` (a
+    /// `KeltoMoveCommitError`) when the entry moved and was verified but a folder could not be flushed.
     void anchoredMove(const Url& from, const KeltoStamp& parent, const Url& to, const KeltoStamp& expected,
                       bool strict, const std::optional<KeltoStamp>& destinationParent);
     /// Every journal record, newest first. While no run or restore is active, records an
@@ -294,6 +295,9 @@ private:
     /// The executor, held by the calling operation. Every private operation takes it as proof.
     using Lock = std::unique_lock<std::mutex>;
 
+    /// One run of `execute` and the steps each item passes through (KeltoExecution.cpp).
+    struct ExecutionRun;
+
     /// Holds the `changing` flag for one run and clears it on every exit. Made only by
     /// `beginChanging`, destroyed with the executor held (it takes it again if a wait released it).
     class ChangingGuard {
@@ -313,6 +317,8 @@ private:
 
     /// Tests and sets `changing` in the one locked region of the caller: throws `KeltoFailure`
     /// with `refusal` when it is already set.
+    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, KeltoFailureKind refusal);
+    /// The same, refusing in a sentence of the caller's own.
     [[nodiscard]] ChangingGuard beginChanging(Lock& lock, const std::string& refusal);
     KeltoReview saveReview(Lock& lock, const std::string& title, const std::vector<KeltoCandidate>& items,
                            bool incomplete, const StorageCancellation& cancellation);
@@ -340,19 +346,43 @@ private:
 
     // MARK: Inventory (KeltoInventory.cpp)
 
-    KeltoCatalog applications(Lock& lock, bool remember, const StorageCancellation& cancellation);
+    /// How an inventory is taken; see the public `applications`.
+    struct InventoryOptions {
+        /// The signed applications found are merged into the observation file.
+        bool remember = false;
+    };
+    KeltoCatalog applications(Lock& lock, const InventoryOptions& options,
+                              const StorageCancellation& cancellation);
 
     // MARK: Candidates and previews (KeltoCandidates.cpp, KeltoClassification.cpp)
 
+    /// What a candidate is made of beside its URL and category; see the public `candidate`.
+    struct CandidateOptions {
+        std::optional<KeltoApplication> owner = {};
+        std::optional<Url> project = {};
+        /// The name shown instead of the owner's or the project's.
+        std::optional<std::string> displayName = {};
+        /// The refusal that keeps the item, as a sentence.
+        std::optional<std::string> blocked = {};
+    };
+    /// What a kept preview is made of beside its URL, name and category; see the public `preview`.
+    struct PreviewOptions {
+        std::optional<KeltoApplication> owner = {};
+        KeltoOwnership ownership = KeltoOwnership::uncertain;
+        std::string reason = {};
+        std::vector<std::string> evidence = {};
+        std::vector<std::string> related = {};
+    };
+
+    KeltoCandidate candidate(Lock& lock, const Url& url, KeltoCategory category,
+                             const CandidateOptions& options, const StorageCancellation& cancellation);
     KeltoCandidate candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
                              KeltoCategory category, const std::optional<Url>& project,
                              const std::optional<std::string>& displayName,
                              const std::optional<std::string>& blocked,
                              const StorageCancellation& cancellation);
     KeltoCandidate preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
-                           const std::optional<KeltoApplication>& owner, KeltoOwnership ownership,
-                           const std::string& reason, const std::vector<std::string>& evidence,
-                           const std::vector<std::string>& related, const StorageCancellation& cancellation);
+                           const PreviewOptions& options, const StorageCancellation& cancellation);
 
     // MARK: Journal (KeltoJournal.cpp)
 
@@ -372,9 +402,15 @@ private:
                        const StorageCancellation& cancellation);
     void validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
                         const StorageCancellation& cancellation);
+    /// What an anchored move proves beside the source folder and the entry's identity.
+    struct MoveChecks {
+        /// All nine fields of the entry's stamp, not only its identity.
+        bool wholeStamp = false;
+        /// The folder the entry moves into, proved to be this one.
+        std::optional<KeltoStamp> destinationParent = {};
+    };
     void anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                      const KeltoStamp& expected, bool strict,
-                      const std::optional<KeltoStamp>& destinationParent);
+                      const KeltoStamp& expected, const MoveChecks& checks);
     std::vector<KeltoRecord> history(Lock& lock);
     /// The Trash location of an interrupted record's item: the one entry whose Trash information
     /// names the item and that has the identity of its fingerprint's root; nothing otherwise.

@@ -44,7 +44,7 @@ void walk(const Url& folder, const std::string& prefix, WalkRecord& record, cons
         throw SystemError(error);
     }
     if (names.size() > shortcutLayout.size()) {
-        throw KeltoFailure("Not a minimal launcher.");
+        throw KeltoFailure(KeltoFailureKind::launcherNotMinimal);
     }
     for (const std::string& name : names) {
         const std::string relative = prefix + name;
@@ -53,13 +53,13 @@ void walk(const Url& folder, const std::string& prefix, WalkRecord& record, cons
         if (!inLayout(relative) || !entry.isFile() ||
             entry.standardized().path() != platform::resolvingSymlinks(entry).path() || stamp.isLink() ||
             stamp.isDataless()) {
-            throw KeltoFailure("Unverified launcher content.");
+            throw KeltoFailure(KeltoFailureKind::launcherContentUnverified);
         }
         record[relative] = stamp;
         if (stamp.isDirectory()) {
             walk(entry, relative + "/", record, reads);
         } else if (!stamp.isRegular()) {
-            throw KeltoFailure("Unverified launcher file type.");
+            throw KeltoFailure(KeltoFailureKind::launcherFileTypeUnverified);
         }
     }
 }
@@ -72,7 +72,7 @@ std::string readRecorded(const Url& file, const KeltoStamp& stamp, std::size_t l
     } catch (const platform::FileStoreError& failure) {
         // The walk recorded a regular file: anything else at the name now is a change.
         if (replacedSinceStamp(failure.step())) {
-            throw KeltoFailure("Launcher changed during inspection.");
+            throw KeltoFailure(KeltoFailureKind::launcherChanged);
         }
         throw;
     }
@@ -179,11 +179,11 @@ bool KeltoInspect::minimalSteamLauncher(std::string_view script) {
 KeltoAppShortcut KeltoInspect::steamShortcut(const Url& folder, const KeltoInspectReads& reads) {
     // 1-2. The folder itself.
     if (!keltoUnlinked(folder)) {
-        throw KeltoFailure("Linked launchers remain unverified.");
+        throw KeltoFailure(KeltoFailureKind::launcherLinked);
     }
     const KeltoStamp stamp = reads.readStamp(folder);
     if (!stamp.isDirectory() || stamp.isDataless()) {
-        throw KeltoFailure("Launcher is unavailable.");
+        throw KeltoFailure(KeltoFailureKind::launcherUnavailable);
     }
 
     // 3-4. Exactly the known layout, with files of plausible size.
@@ -199,30 +199,30 @@ KeltoAppShortcut KeltoInspect::steamShortcut(const Url& folder, const KeltoInspe
                   });
     if (!layout || !sized("Contents/Info.plist", shortcutPlistLimit) ||
         !sized("Contents/MacOS/run.sh", shortcutScriptLimit)) {
-        throw KeltoFailure("Unverified launcher layout.");
+        throw KeltoFailure(KeltoFailureKind::launcherLayoutUnverified);
     }
 
     // 5-7. The property list and the launcher script.
     if (!steamShortcutPlist(readRecorded(folder.appendingPath("Contents/Info.plist"),
                                          record.at("Contents/Info.plist"), shortcutPlistLimit, reads))) {
-        throw KeltoFailure("Not a recognized Steam shortcut.");
+        throw KeltoFailure(KeltoFailureKind::steamShortcutUnrecognized);
     }
     std::string script = readRecorded(folder.appendingPath("Contents/MacOS/run.sh"),
                                       record.at("Contents/MacOS/run.sh"), shortcutScriptLimit, reads);
     if (!platform::isValidUtf8(script)) {
-        throw KeltoFailure("Not a recognized Steam shortcut.");
+        throw KeltoFailure(KeltoFailureKind::steamShortcutUnrecognized);
     }
     if (!minimalSteamLauncher(script)) {
-        throw KeltoFailure("Not a minimal Steam launcher.");
+        throw KeltoFailure(KeltoFailureKind::steamLauncherNotMinimal);
     }
 
     // 8-9. Nothing changed meanwhile.
     if (reads.readStamp(folder) != stamp) {
-        throw KeltoFailure("Launcher changed during inspection.");
+        throw KeltoFailure(KeltoFailureKind::launcherChanged);
     }
     for (const auto& [relative, recorded] : record) {
         if (reads.readStamp(folder.appendingPath(relative)) != recorded) {
-            throw KeltoFailure("Launcher changed during inspection.");
+            throw KeltoFailure(KeltoFailureKind::launcherChanged);
         }
     }
     return KeltoAppShortcut{folder, "Steam"};

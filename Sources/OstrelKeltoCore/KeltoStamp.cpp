@@ -54,7 +54,7 @@ KeltoStamp KeltoStamp::read(const Url& url) {
     if (auto stamp = lookup(url, *platform::SystemCalls::system())) {
         return *stamp;
     }
-    throw KeltoFailure("This item is no longer available. Analyze again.");
+    throw KeltoFailure(KeltoFailureKind::itemUnavailable);
 }
 
 } // namespace ostrel

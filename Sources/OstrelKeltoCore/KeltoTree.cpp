@@ -81,13 +81,13 @@ class Sha256 {
 public:
     Sha256() : context_(EVP_MD_CTX_new()) {
         if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
-            throw KeltoFailure("This folder cannot be reviewed.");
+            throw KeltoFailure(KeltoFailureKind::folderNotReviewable);
         }
     }
 
     void update(std::string_view data) {
         if (!data.empty() && EVP_DigestUpdate(context_.get(), data.data(), data.size()) != 1) {
-            throw KeltoFailure("This folder cannot be reviewed.");
+            throw KeltoFailure(KeltoFailureKind::folderNotReviewable);
         }
     }
 
@@ -95,7 +95,7 @@ public:
         std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
         unsigned int length = 0;
         if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 || length != 32) {
-            throw KeltoFailure("This folder cannot be reviewed.");
+            throw KeltoFailure(KeltoFailureKind::folderNotReviewable);
         }
         static constexpr char digits[] = "0123456789abcdef";
         std::string out;
@@ -258,7 +258,7 @@ private:
                 const KeltoStamp stamp = readStamp_(node.url);
                 if (!node.identity || stamp.device != node.identity->device ||
                     stamp.inode != node.identity->inode || path.substr(0, base_.size()) != base_) {
-                    throw KeltoFailure("An item changed during analysis. Analyze again.");
+                    throw KeltoFailure(KeltoFailureKind::itemChangedDuringAnalysis);
                 }
                 appendLine(text, path.substr(base_.size()), stamp, node.id == 0);
                 protectedData = protectedData || isProtectedPath(path);
@@ -316,17 +316,17 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
                              const KeltoProbe& probe) {
     const KeltoStampReader& readStamp = probe.readStamp ? probe.readStamp : defaultReader();
     if (!keltoUnlinked(url)) {
-        throw KeltoFailure("Links are kept. Choose the original location.");
+        throw KeltoFailure(KeltoFailureKind::linkKept);
     }
     const KeltoStamp first = readStamp(url);
     if (!first.isDirectory() || first.isLink()) {
-        throw KeltoFailure("This folder cannot be reviewed.");
+        throw KeltoFailure(KeltoFailureKind::folderNotReviewable);
     }
     const StorageInventory inventory = probe.scanner.scan(url, StorageIdentity{first.device, first.inode},
                                                           StorageScanOptions(40000, 96, 30), cancellation);
     if (cancellation.isCancelled() || inventory.state != StorageScanState::complete ||
         !inventory.root().complete) {
-        throw KeltoFailure("Incomplete analysis. Nothing in this folder is selected for removal.");
+        throw KeltoFailure(KeltoFailureKind::analysisIncomplete);
     }
 
     // The threads that share the rest (as many as a scan's read-ahead has), for a folder large
@@ -334,7 +334,7 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
     KeltoCrew crew(inventory.nodes.size() >= 1024 ? StorageWorkers::defaultSize() : 0);
     std::optional<std::vector<const StorageNode*>> order = keltoPathOrder(inventory, &crew);
     if (!order) {
-        throw KeltoFailure("This folder cannot be reviewed.");
+        throw KeltoFailure(KeltoFailureKind::folderNotReviewable);
     }
 
     // Every node path is the scanned root's path followed by its names.
@@ -344,7 +344,7 @@ KeltoTree KeltoTree::capture(const Url& url, const StorageCancellation& cancella
 
     const KeltoStamp last = readStamp(url);
     if (last != first) {
-        throw KeltoFailure("This folder changed during analysis. Analyze again.");
+        throw KeltoFailure(KeltoFailureKind::folderChangedDuringAnalysis);
     }
     KeltoTree tree;
     tree.root = first;
@@ -358,7 +358,7 @@ KeltoTree KeltoTree::file(const Url& url, const KeltoStampReader& readStamp) {
     const KeltoStamp stamp = readStamp ? readStamp(url) : KeltoStamp::read(url);
     if (!keltoUnlinked(url) || stamp.isDirectory() || stamp.isLink() || stamp.isDataless() ||
         !stamp.isRegular()) {
-        throw KeltoFailure("Only the original regular file can be reviewed.");
+        throw KeltoFailure(KeltoFailureKind::notRegularFile);
     }
     std::string digest = "file|";
     appendDecimal(digest, stamp.device);

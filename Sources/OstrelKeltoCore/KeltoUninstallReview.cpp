@@ -17,18 +17,18 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
                                           const std::optional<KeltoApplication>& expected,
                                           const StorageCancellation& cancellation) {
     if (changing_) {
-        throw KeltoFailure("An operation is already running.");
+        throw KeltoFailure(KeltoFailureKind::busy);
     }
     // Inspected afresh, with a fresh process snapshot, rather than trusting the list it came from.
     const KeltoApplication application =
         KeltoInspect::application(url, scope_, activity_(), signature_, groups_);
     if (expected && !application.matchesSelection(*expected)) {
-        throw KeltoFailure("The app changed after it was selected. Select it again.");
+        throw KeltoFailure(KeltoFailureKind::applicationChangedSinceSelection);
     }
     if (application.isProtected()) {
-        throw KeltoFailure("System applications are kept.");
+        throw KeltoFailure(KeltoFailureKind::systemApplication);
     }
-    const KeltoCatalog inventory = applications(lock, false, cancellation);
+    const KeltoCatalog inventory = applications(lock, {.remember = false}, cancellation);
     // Remembered before anything is listed, so the application's leftovers can be recognised once
     // it is gone; a store that cannot be written ends the review.
     rememberApplications(lock, inventory);
@@ -39,8 +39,8 @@ KeltoReview KeltoService::reviewUninstall(Lock& lock, const Url& url,
         block = "Close this app and its helpers, then analyze again.";
     }
     std::vector<KeltoCandidate> items;
-    KeltoCandidate bundle = candidate(lock, application.url, application, KeltoCategory::application,
-                                      std::nullopt, std::nullopt, block, cancellation);
+    KeltoCandidate bundle = candidate(lock, application.url, KeltoCategory::application,
+                                      {.owner = application, .blocked = block}, cancellation);
     items.push_back(classify(std::move(bundle), application, inventory));
     for (KeltoCandidate& item : associatedItems(lock, application, inventory, cancellation)) {
         items.push_back(std::move(item));
