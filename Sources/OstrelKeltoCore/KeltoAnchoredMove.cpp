@@ -35,7 +35,9 @@ std::optional<KeltoStamp> KeltoService::presentStamp(Lock&, const Url& url, int*
     return KeltoStamp::lookup(url, *calls_, error);
 }
 
-bool KeltoService::unlinked(Lock&, const Url& url) const { return keltoUnlinked(url, *calls_); }
+bool KeltoService::unlinked(Lock&, const Url& url) const {
+    return keltoUnlinked(url, *calls_);
+}
 
 // MARK: - The anchored move
 

@@ -15,7 +15,9 @@ Url resolved(const Url& url) {
 }
 
 /// The real user's home folder, the root folder when the system knows none.
-Url userHome() { return Url::file(platform::userHomeFolder().value_or("/")); }
+Url userHome() {
+    return Url::file(platform::userHomeFolder().value_or("/"));
+}
 
 /// The ".app" folder holding the running executable, else the executable's folder.
 Url runningBundle() {

@@ -3,11 +3,10 @@
 #include "OstrelPlatform/Folders.hpp"
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <sys/stat.h>
 
 namespace ostrel::platform {
 namespace {
@@ -116,8 +115,8 @@ bool sameFileObject(const FileStatus& a, const FileStatus& b) {
            a.modified == b.modified && a.changed == b.changed;
 }
 
-void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::string& name, std::string_view data,
-                         mode_t mode) {
+void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::string& name,
+                         std::string_view data, mode_t mode) {
     if (!validName(name)) {
         throw FileStoreError(FileStep::inspect, EINVAL);
     }
@@ -135,7 +134,8 @@ void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::stri
     Descriptor file;
     for (int attempt = 0;; ++attempt) {
         temporary = temporaryName(name);
-        error = openAt(calls, folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, file);
+        error = openAt(calls, folderFd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600,
+                       file);
         if (error != EEXIST || attempt >= 7) {
             break;
         }

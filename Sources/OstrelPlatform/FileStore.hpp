@@ -5,14 +5,13 @@
 #include "OstrelPlatform/SystemCalls.hpp"
 #include "OstrelPlatform/Url.hpp"
 
-#include <fcntl.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace ostrel::platform {
@@ -60,11 +59,12 @@ private:
 /// 4. only then is it renamed over the name, and the folder is flushed.
 /// On a failure before the rename the temporary file is removed and the old file is untouched.
 /// Throws `FileStoreError`.
-void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::string& name, std::string_view data,
-                         mode_t mode = 0600);
+void writeFileAtomically(const SystemCalls& calls, int folderFd, const std::string& name,
+                         std::string_view data, mode_t mode = 0600);
 /// The same for a file given by its absolute path; its folder is opened with `folderOpenFlags`
 /// (a link as the folder's last component fails at `openFolder`).
-void writeFileAtomically(const SystemCalls& calls, const Url& file, std::string_view data, mode_t mode = 0600);
+void writeFileAtomically(const SystemCalls& calls, const Url& file, std::string_view data,
+                         mode_t mode = 0600);
 
 /// Whether `candidate` is a name `writeFileAtomically` gives the temporary file of a write of
 /// `name`: "." + `name` (cut to fit NAME_MAX) + "." + 32 upper-case hexadecimal digits + ".tmp".
@@ -107,8 +107,8 @@ OpenFile openFileBounded(const SystemCalls& calls, int folderFd, const std::stri
 /// opened as `openFileBounded` opens it (nothing but a regular file is ever opened). At most
 /// `maxBytes` + 1 bytes are read; a file that grew past the bound is refused, and with `expected`
 /// so is one whose length differs from the stamp's size. Throws `FileStoreError`.
-FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name, std::size_t maxBytes,
-                             const std::optional<FileStatus>& expected = std::nullopt);
+FileContents readFileBounded(const SystemCalls& calls, int folderFd, const std::string& name,
+                             std::size_t maxBytes, const std::optional<FileStatus>& expected = std::nullopt);
 /// The same for a file given by its path (only its last component is protected from links).
 FileContents readFileBounded(const SystemCalls& calls, const Url& file, std::size_t maxBytes,
                              const std::optional<FileStatus>& expected = std::nullopt);

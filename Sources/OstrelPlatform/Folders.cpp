@@ -1,8 +1,7 @@
 #include "OstrelPlatform/Folders.hpp"
 
-#include <fcntl.h>
-
 #include <cerrno>
+#include <fcntl.h>
 
 namespace ostrel::platform {
 
@@ -32,7 +31,8 @@ int ensureFolderAt(const SystemCalls& calls, int dirFd, const std::string& name,
     if (created != nullptr) {
         *created = false;
     }
-    const int existingFlags = links == ExistingLinks::follow ? (folderOpenFlags & ~O_NOFOLLOW) : folderOpenFlags;
+    const int existingFlags =
+        links == ExistingLinks::follow ? (folderOpenFlags & ~O_NOFOLLOW) : folderOpenFlags;
     int error = openAt(calls, dirFd, name, existingFlags, 0, out);
     if (error != ENOENT) {
         return error;
@@ -69,7 +69,8 @@ int createPrivateFolders(const SystemCalls& calls, const Url& folder, Descriptor
         return EINVAL;
     }
     Descriptor current;
-    if (int error = openAt(calls, AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, current); error != 0) {
+    if (int error = openAt(calls, AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, current);
+        error != 0) {
         return error;
     }
     auto components = folder.standardized().pathComponents();

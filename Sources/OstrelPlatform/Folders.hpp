@@ -4,9 +4,8 @@
 #include "OstrelPlatform/Url.hpp"
 
 #include <fcntl.h>
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 
 namespace ostrel::platform {
 
@@ -34,8 +33,8 @@ enum class ExistingLinks { refuse, follow };
 /// Makes sure the folder `name` exists inside `dirFd` and opens it. A folder that has to be created
 /// gets exactly `mode` (whatever the umask) and its entry is flushed in `dirFd`. An existing entry
 /// is opened as it is: a link or a non-folder fails (ENOTDIR), unless `links` is follow and the
-/// link leads to a folder. `created`, when given, tells whether this call made the folder. Returns 0 or the error
-/// number.
+/// link leads to a folder. `created`, when given, tells whether this call made the folder. Returns 0 or the
+/// error number.
 int ensureFolderAt(const SystemCalls& calls, int dirFd, const std::string& name, mode_t mode, Descriptor& out,
                    ExistingLinks links = ExistingLinks::refuse, bool* created = nullptr);
 

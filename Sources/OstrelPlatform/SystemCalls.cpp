@@ -1,12 +1,11 @@
 #include "OstrelPlatform/SystemCalls.hpp"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace ostrel::platform {
 namespace {
@@ -44,7 +43,9 @@ int realUnlinkat(int dirFd, const char* name, int flags) {
     return ::unlinkat(dirFd, name, flags) == 0 ? 0 : errno;
 }
 
-int realFsync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+int realFsync(int fd) {
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
 
 // A transfer's result: the error number of a failure, or 0 with the count of bytes moved.
 int transferred(ssize_t result, std::size_t& count) {
@@ -67,7 +68,9 @@ int realPread(int fd, void* buffer, std::size_t size, std::int64_t offset, std::
     return transferred(::pread(fd, buffer, size, static_cast<off_t>(offset)), got);
 }
 
-int realFchmod(int fd, mode_t mode) { return ::fchmod(fd, mode) == 0 ? 0 : errno; }
+int realFchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
 
 int realReadlinkat(int dirFd, const char* name, std::string& target) {
     std::string buffer(256, '\0');
@@ -123,7 +126,9 @@ int realListFolder(int dirFd, std::vector<std::string>& names) {
     return 0;
 }
 
-uid_t realGeteuid() { return ::geteuid(); }
+uid_t realGeteuid() {
+    return ::geteuid();
+}
 
 } // namespace
 
@@ -153,7 +158,8 @@ const std::shared_ptr<const SystemCalls>& SystemCalls::system() {
     return instance;
 }
 
-int openAt(const SystemCalls& calls, int dirFd, const std::string& name, int flags, mode_t mode, Descriptor& out) {
+int openAt(const SystemCalls& calls, int dirFd, const std::string& name, int flags, mode_t mode,
+           Descriptor& out) {
     int fd = -1;
     int error = calls.openat(dirFd, name.c_str(), flags, mode, fd);
     if (error != 0) {

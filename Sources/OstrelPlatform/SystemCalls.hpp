@@ -2,13 +2,12 @@
 
 #include "OstrelPlatform/FileStatus.hpp"
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -39,7 +38,8 @@ struct SystemCalls {
     std::function<int(int fromDirFd, const char* fromName, int toDirFd, const char* toName)> renameat;
     /// renameat2(2) with the caller's flags (RENAME_NOREPLACE for the exclusive move). EINVAL means
     /// the file system does not support the flag and is a refusal, never a reason to rename plainly.
-    std::function<int(int fromDirFd, const char* fromName, int toDirFd, const char* toName, unsigned flags)> renameat2;
+    std::function<int(int fromDirFd, const char* fromName, int toDirFd, const char* toName, unsigned flags)>
+        renameat2;
     std::function<int(int dirFd, const char* name, int flags)> unlinkat;
     std::function<int(int fd)> fsync;
     /// write(2); the count written is stored in `written` (it may be short).
@@ -71,8 +71,7 @@ public:
     Descriptor(const SystemCalls& calls, int fd) : calls_(&calls), fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept
-        : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(Descriptor&& other) noexcept : calls_(other.calls_), fd_(std::exchange(other.fd_, -1)) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
         if (this != &other) {
             reset();
@@ -102,7 +101,8 @@ private:
 };
 
 /// `openat` into a `Descriptor`; returns 0 or the error number.
-int openAt(const SystemCalls& calls, int dirFd, const std::string& name, int flags, mode_t mode, Descriptor& out);
+int openAt(const SystemCalls& calls, int dirFd, const std::string& name, int flags, mode_t mode,
+           Descriptor& out);
 
 /// The entry itself at an absolute or relative path (never a link's target, no automount);
 /// returns 0 or the error number.

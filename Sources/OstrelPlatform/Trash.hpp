@@ -37,7 +37,8 @@ public:
     /// `root` is the trash folder itself (for example `homeTrashLocation(…)`), an absolute path.
     /// The locations returned are `root` + "/files/" + name as given, so pass a root without links
     /// on its path when callers test returned locations for links.
-    explicit Trash(Url root, std::shared_ptr<const SystemCalls> calls = SystemCalls::system(), Clock clock = {});
+    explicit Trash(Url root, std::shared_ptr<const SystemCalls> calls = SystemCalls::system(),
+                   Clock clock = {});
 
     const Url& root() const { return root_; }
     Url filesFolder() const { return root_.appending("files"); }

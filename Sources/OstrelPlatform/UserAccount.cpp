@@ -10,7 +10,9 @@
 namespace ostrel::platform {
 namespace {
 
-bool absolute(const char* text) { return text != nullptr && text[0] == '/'; }
+bool absolute(const char* text) {
+    return text != nullptr && text[0] == '/';
+}
 
 } // namespace
 
@@ -37,6 +39,8 @@ std::optional<std::string> userHomeFolder() {
     return std::nullopt;
 }
 
-std::optional<std::string> runningExecutable() { return ProcessList::system().executable(::getpid()); }
+std::optional<std::string> runningExecutable() {
+    return ProcessList::system().executable(::getpid());
+}
 
 } // namespace ostrel::platform

@@ -1,9 +1,9 @@
 #include "OstrelUI/Symbols.hpp"
 
 #include <QApplication>
-#include <QIconEngine>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <algorithm>

@@ -6,8 +6,8 @@
 
 #include <QSignalSpy>
 #include <csignal>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace ostrel {
 namespace {

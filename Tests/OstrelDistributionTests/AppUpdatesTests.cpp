@@ -31,7 +31,9 @@ struct GateCase {
     QString message;
 };
 
-void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const GateCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UpdateGates : public UpdatesFixture, public ::testing::WithParamInterface<GateCase> {};
 

@@ -330,7 +330,8 @@ struct SweptRestore : SweptRun {
 
     SweptRestore() {
         faults.reset();
-        moved = kelto->execute(review.id, MovingHome::everything(review), false, StorageCancellation::never());
+        moved =
+            kelto->execute(review.id, MovingHome::everything(review), false, StorageCancellation::never());
         EXPECT_EQ(moved.size(), 3U);
         faults.reset();
     }

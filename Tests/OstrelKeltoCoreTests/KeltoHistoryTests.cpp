@@ -235,7 +235,8 @@ TEST_F(HistoryTest, ATrashedItemGoneFromTheTrashIsRestoredOnlyWhenItIsBackItself
     EXPECT_EQ(listed[0].message, "Restored to its original folder.");
     EXPECT_EQ(treeListing(home.build), before[2]);
     const std::vector<std::string> left = {"com.example 2.alpha.trashinfo", "com.example 3.alpha.trashinfo"};
-    EXPECT_EQ(orphanTrashInfo(home.place), left) << "only the information of the entry back in place is removed";
+    EXPECT_EQ(orphanTrashInfo(home.place), left)
+        << "only the information of the entry back in place is removed";
 }
 
 TEST_F(HistoryTest, HistorySettlesWhatAnInterruptedRunLeft) {

@@ -44,7 +44,7 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 mode_t modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -80,8 +80,7 @@ platform::FileStatus statusOf(const std::string& path) {
 }
 
 /// Runs `body` and returns the FileStoreError it throws (failing the test when it throws nothing).
-template <typename Body>
-std::optional<FileStoreError> storeError(Body&& body) {
+template <typename Body> std::optional<FileStoreError> storeError(Body&& body) {
     try {
         body();
     } catch (const FileStoreError& error) {
@@ -98,7 +97,8 @@ TEST(Folders, CreatesMissingParentsPrivateWhateverTheUmask) {
     TempDir dir;
     mode_t previous = ::umask(0277);
     platform::Descriptor last;
-    int result = platform::createPrivateFolders(*platform::SystemCalls::system(), Url::file(dir / "a/b/c"), &last);
+    int result =
+        platform::createPrivateFolders(*platform::SystemCalls::system(), Url::file(dir / "a/b/c"), &last);
     ::umask(previous);
     ASSERT_EQ(result, 0);
     EXPECT_TRUE(last.valid());
@@ -107,7 +107,8 @@ TEST(Folders, CreatesMissingParentsPrivateWhateverTheUmask) {
     }
     // Existing folders are opened as they are.
     ASSERT_EQ(::chmod((dir / "a").c_str(), 0755), 0);
-    EXPECT_EQ(platform::createPrivateFolders(*platform::SystemCalls::system(), Url::file(dir / "a/b/c/d")), 0);
+    EXPECT_EQ(platform::createPrivateFolders(*platform::SystemCalls::system(), Url::file(dir / "a/b/c/d")),
+              0);
     EXPECT_EQ(modeOf(dir / "a"), 0755u);
 }
 
@@ -127,7 +128,8 @@ TEST(Folders, RefusesLinksAndFilesOnThePath) {
         {"file/x", platform::ExistingLinks::refuse, ENOTDIR},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::createPrivateFolders(calls, Url::file(dir / c.path), nullptr, 0700, c.links), c.expected)
+        EXPECT_EQ(platform::createPrivateFolders(calls, Url::file(dir / c.path), nullptr, 0700, c.links),
+                  c.expected)
             << c.path;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "file/x"));
@@ -152,7 +154,8 @@ TEST(Folders, EveryFailedCallIsReported) {
         }
         faults.reset();
         faults.failCall(k, EIO);
-        EXPECT_EQ(platform::createPrivateFolders(*faults.calls(), Url::file(dir / "a/b")), EIO) << "call " << k;
+        EXPECT_EQ(platform::createPrivateFolders(*faults.calls(), Url::file(dir / "a/b")), EIO)
+            << "call " << k;
         std::filesystem::remove_all(dir / "a");
     }
 }
@@ -182,8 +185,9 @@ TEST(AtomicWrite, RefusesAnythingButARegularFileAtTheName) {
         TempDir dir;
         plant(kind, dir / "target");
         const auto before = statusOf(dir / "target");
-        auto error = storeError(
-            [&] { platform::writeFileAtomically(*platform::SystemCalls::system(), Url::file(dir / "target"), "x"); });
+        auto error = storeError([&] {
+            platform::writeFileAtomically(*platform::SystemCalls::system(), Url::file(dir / "target"), "x");
+        });
         ASSERT_TRUE(error) << kind;
         EXPECT_EQ(error->step(), kind == "link" ? FileStep::link : FileStep::notRegular) << kind;
         EXPECT_EQ(error->foundType(), before.fileType()) << kind;
@@ -196,8 +200,9 @@ TEST(AtomicWrite, FolderGivenByPathMustNotBeALink) {
     TempDir dir;
     dir.mkdir("real");
     ASSERT_EQ(::symlink("real", (dir / "state").c_str()), 0);
-    auto error = storeError(
-        [&] { platform::writeFileAtomically(*platform::SystemCalls::system(), Url::file(dir / "state/f"), "x"); });
+    auto error = storeError([&] {
+        platform::writeFileAtomically(*platform::SystemCalls::system(), Url::file(dir / "state/f"), "x");
+    });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->step(), FileStep::openFolder);
     EXPECT_EQ(error->code(), ENOTDIR);
@@ -242,9 +247,11 @@ TEST(AtomicWrite, AFailureAtAnyCallReplacesWholeOrNotAtAll) {
                 faults.reset();
                 faults.failCall(k, error);
                 ++injected;
-                auto failure = storeError([&] { platform::writeFileAtomically(*faults.calls(), file, newText); });
-                const std::string where = "call " + std::to_string(k) + " " + green[k - 1].operation + " errno " +
-                                          std::to_string(error) + (existing ? " (replacing)" : " (new)");
+                auto failure =
+                    storeError([&] { platform::writeFileAtomically(*faults.calls(), file, newText); });
+                const std::string where = "call " + std::to_string(k) + " " + green[k - 1].operation +
+                                          " errno " + std::to_string(error) +
+                                          (existing ? " (replacing)" : " (new)");
                 if (!failure) {
                     // Only closing the folder after the work may fail unnoticed; it loses nothing.
                     EXPECT_EQ(green[k - 1].operation, "close") << where;
@@ -334,7 +341,8 @@ TEST(BoundedRead, RefusesEveryOtherTypeBeforeOpeningIt) {
         plant(kind, dir / "target");
         FaultInjector faults;
         // A FIFO without a writer would block a plain open or read forever; this must return.
-        auto error = storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "target"), 100); });
+        auto error =
+            storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "target"), 100); });
         ASSERT_TRUE(error) << kind;
         EXPECT_EQ(error->step(), kind == "link" ? FileStep::link : FileStep::notRegular) << kind;
         EXPECT_EQ(error->foundType(), statusOf(dir / "target").fileType()) << kind;
@@ -362,7 +370,8 @@ TEST(BoundedRead, RefusesAnObjectSwappedInAfterTheLook) {
                 plant(c.kind, dir / "f");
             }
         });
-        auto error = storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "f"), 100); });
+        auto error =
+            storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "f"), 100); });
         ASSERT_TRUE(error) << c.kind;
         EXPECT_EQ(error->step(), c.expected) << c.kind;
     }
@@ -429,7 +438,8 @@ TEST(BoundedRead, AFailureAtAnyCallNeverYieldsPartialContent) {
         }
         faults.reset();
         faults.failCall(k, EIO);
-        auto error = storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "f"), 100000); });
+        auto error =
+            storeError([&] { platform::readFileBounded(*faults.calls(), Url::file(dir / "f"), 100000); });
         ASSERT_TRUE(error) << "call " << k << " " << green[k - 1].operation;
         EXPECT_EQ(error->code(), EIO);
     }

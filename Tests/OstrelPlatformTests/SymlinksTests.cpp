@@ -2,7 +2,6 @@
 #include "TestSupport/TempDir.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 using ostrel::Url;
@@ -14,7 +13,8 @@ TEST(Symlinks, ResolvesExistingPartAndKeepsMissingTail) {
     ASSERT_EQ(::symlink("real", (dir.path() + "/link").c_str()), 0);
     ASSERT_EQ(::symlink(dir.path().c_str(), (dir.path() + "/abs").c_str()), 0);
     EXPECT_EQ(resolvingSymlinks(Url::file(dir.path() + "/link/sub")).path(), dir.path() + "/real/sub");
-    EXPECT_EQ(resolvingSymlinks(Url::file(dir.path() + "/link/missing/x")).path(), dir.path() + "/real/missing/x");
+    EXPECT_EQ(resolvingSymlinks(Url::file(dir.path() + "/link/missing/x")).path(),
+              dir.path() + "/real/missing/x");
     EXPECT_EQ(resolvingSymlinks(Url::file(dir.path() + "/abs/link/../real")).path(), dir.path() + "/real");
     EXPECT_EQ(resolvingSymlinks(Url::file(dir.path() + "/real/sub")).path(), dir.path() + "/real/sub");
 }

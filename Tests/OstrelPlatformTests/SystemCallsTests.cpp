@@ -2,16 +2,14 @@
 #include "TestSupport/FaultInjection.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace platform = ostrel::platform;
 using ostrel::testing::FaultInjector;
@@ -32,7 +30,8 @@ TEST(SystemCalls, RealTableReturnsResultsAndErrorNumbers) {
     TempDir dir;
     const auto& calls = *platform::SystemCalls::system();
     int fd = -1;
-    ASSERT_EQ(calls.openat(AT_FDCWD, (dir / "f").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, fd), 0);
+    ASSERT_EQ(calls.openat(AT_FDCWD, (dir / "f").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600, fd),
+              0);
     platform::Descriptor file(calls, fd);
     std::size_t written = 0;
     ASSERT_EQ(calls.write(file.get(), "hello", 5, written), 0);
@@ -52,8 +51,9 @@ TEST(SystemCalls, RealTableReturnsResultsAndErrorNumbers) {
     int unused = -1;
     EXPECT_EQ(calls.openat(AT_FDCWD, (dir / "f").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, unused), EEXIST);
     EXPECT_EQ(calls.openat(AT_FDCWD, (dir / "missing").c_str(), O_RDONLY, 0, unused), ENOENT);
-    EXPECT_EQ(calls.renameat2(AT_FDCWD, (dir / "missing").c_str(), AT_FDCWD, (dir / "g").c_str(), RENAME_NOREPLACE),
-              ENOENT);
+    EXPECT_EQ(
+        calls.renameat2(AT_FDCWD, (dir / "missing").c_str(), AT_FDCWD, (dir / "g").c_str(), RENAME_NOREPLACE),
+        ENOENT);
     EXPECT_EQ(calls.mkdirat(AT_FDCWD, (dir / "f").c_str(), 0700), EEXIST);
     EXPECT_EQ(platform::lstatAt(calls, dir / "missing", status), ENOENT);
 }
@@ -63,7 +63,8 @@ TEST(SystemCalls, ExclusiveRenameNeverReplaces) {
     dir.write("a", "A");
     dir.write("b", "B");
     const auto& calls = *platform::SystemCalls::system();
-    EXPECT_EQ(calls.renameat2(AT_FDCWD, (dir / "a").c_str(), AT_FDCWD, (dir / "b").c_str(), RENAME_NOREPLACE), EEXIST);
+    EXPECT_EQ(calls.renameat2(AT_FDCWD, (dir / "a").c_str(), AT_FDCWD, (dir / "b").c_str(), RENAME_NOREPLACE),
+              EEXIST);
     EXPECT_EQ(readText(dir / "b"), "B");
     EXPECT_EQ(calls.renameat(AT_FDCWD, (dir / "a").c_str(), AT_FDCWD, (dir / "b").c_str()), 0);
     EXPECT_EQ(readText(dir / "b"), "A");
@@ -76,7 +77,8 @@ TEST(SystemCalls, ListFolderLeavesTheDescriptorUsable) {
     ASSERT_EQ(::symlink("one", (dir / "three").c_str()), 0);
     const auto& calls = *platform::SystemCalls::system();
     platform::Descriptor folder;
-    ASSERT_EQ(platform::openAt(calls, AT_FDCWD, dir.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, folder), 0);
+    ASSERT_EQ(platform::openAt(calls, AT_FDCWD, dir.path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, folder),
+              0);
     for (int round = 0; round < 2; ++round) {
         std::vector<std::string> names;
         ASSERT_EQ(calls.listFolder(folder.get(), names), 0);
@@ -140,7 +142,8 @@ TEST(FaultInjection, RecordsOperationsWithTheNamesOfTheirDescriptors) {
     for (const auto& call : log) {
         operations.push_back(call.operation);
     }
-    EXPECT_EQ(operations, (std::vector<std::string>{"openat", "write", "fsync", "close", "renameat", "fstatat"}));
+    EXPECT_EQ(operations,
+              (std::vector<std::string>{"openat", "write", "fsync", "close", "renameat", "fstatat"}));
     EXPECT_EQ(log[2].argument, dir / "f");
     EXPECT_EQ(log[4].argument, dir / "f" + " -> " + dir / "g");
     EXPECT_EQ(log[5].result, ENOENT);

@@ -1,9 +1,8 @@
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace platform = ostrel::platform;
@@ -11,8 +10,9 @@ namespace platform = ostrel::platform;
 TEST(Text, LocalizedOrderComparesNumbersByValueAndIgnoresCase) {
     platform::setCollationLocale("en_US");
     std::vector<std::string> names = {"App 10", "app 9", "Zeta", "alpha", "App 2"};
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return platform::localizedStandardCompare(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return platform::localizedStandardCompare(a, b) < 0;
+    });
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "App 2", "app 9", "App 10", "Zeta"}));
     EXPECT_EQ(platform::localizedStandardCompare("File", "file"), 0);
     platform::setCollationLocale("");

@@ -2,20 +2,18 @@
 #include "TestSupport/FaultInjection.hpp"
 #include "TestSupport/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace platform = ostrel::platform;
 using ostrel::SystemError;
@@ -52,7 +50,7 @@ struct Identity {
 };
 
 std::optional<Identity> identityOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         return std::nullopt;
     }
@@ -105,8 +103,7 @@ struct Fixture {
     }
 };
 
-template <typename Body>
-std::optional<SystemError> systemError(Body&& body) {
+template <typename Body> std::optional<SystemError> systemError(Body&& body) {
     try {
         body();
     } catch (const SystemError& error) {
@@ -129,10 +126,10 @@ TEST(Trash, MovesAnItemIntoFilesWithItsInfo) {
     EXPECT_FALSE(identityOf(item));
     EXPECT_EQ(identityOf(location.path()), before);
     EXPECT_EQ(readText(location.path()), "cached");
-    EXPECT_EQ(readText(f.info() + "/Zoë cache.trashinfo"),
-              "[Trash Info]\nPath=" + f.dir.path() + "/Staging/A%20B/Zo%C3%AB%20cache\n"
-              "DeletionDate=2023-11-14T22:13:20\n");
-    struct stat st{};
+    EXPECT_EQ(readText(f.info() + "/Zoë cache.trashinfo"), "[Trash Info]\nPath=" + f.dir.path() +
+                                                               "/Staging/A%20B/Zo%C3%AB%20cache\n"
+                                                               "DeletionDate=2023-11-14T22:13:20\n");
+    struct stat st {};
     for (const auto& folder : {f.trashRoot, f.files(), f.info()}) {
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
@@ -210,14 +207,16 @@ TEST(Trash, TakenNamesGetTheNextFreeName) {
     f.dir.write("home/.local/share/Trash/info/build.trashinfo", "[Trash Info]\nPath=/elsewhere/build\n");
 
     std::vector<std::string> moved;
-    for (const char* item : {"p1/report.txt", "p2/report.txt", "p3/report.txt", "p1/node_modules", "p1/build"}) {
+    for (const char* item :
+         {"p1/report.txt", "p2/report.txt", "p3/report.txt", "p1/node_modules", "p1/build"}) {
         f.dir.write(item, item);
         moved.push_back(f.trash().moveToTrash(Url::file(f.dir / item)).lastPathComponent());
     }
     EXPECT_EQ(moved, (std::vector<std::string>{"report.txt", "report 2.txt", "report 3.txt", "node_modules 2",
                                                "build 2"}));
     EXPECT_EQ(readText(f.files() + "/report 2.txt"), "p2/report.txt");
-    EXPECT_EQ(platform::trashInfoPath(readText(f.info() + "/report 3.txt.trashinfo")), f.dir / "p3/report.txt");
+    EXPECT_EQ(platform::trashInfoPath(readText(f.info() + "/report 3.txt.trashinfo")),
+              f.dir / "p3/report.txt");
     EXPECT_EQ(readText(f.files() + "/node_modules"), "old");
     EXPECT_FALSE(std::filesystem::exists(f.info() + "/node_modules.trashinfo"))
         << "the info file of a name whose item slot was taken is removed again";
@@ -309,9 +308,11 @@ TEST(Trash, OtherFileSystemsAndMissingFlagSupportAreRefusals) {
         EXPECT_TRUE(namesIn(f.files()).empty());
         EXPECT_FALSE(faults.find("renameat")) << "never a plain rename:\n" << faults.describe();
         auto log = faults.log();
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& call) { return call.operation == "renameat2"; }),
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const auto& call) { return call.operation == "renameat2"; }),
                   1)
-            << "no second attempt:\n" << faults.describe();
+            << "no second attempt:\n"
+            << faults.describe();
     }
 }
 
@@ -450,7 +451,8 @@ TEST(Trash, ForgetInfoRemovesTheEntryOfAnItemMovedBack) {
     EXPECT_TRUE(namesIn(f.info()).empty());
     EXPECT_FALSE(f.trash().forgetInfo(location)) << "nothing left to forget";
 
-    auto outside = systemError([&] { f.trash().forgetInfo(Url::file(f.dir / "Library/Caches/com.example.app")); });
+    auto outside =
+        systemError([&] { f.trash().forgetInfo(Url::file(f.dir / "Library/Caches/com.example.app")); });
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->code(), EINVAL);
 }
@@ -481,10 +483,10 @@ TEST(Trash, DiscardOrphanInfoRemovesOnlyInfoOfTheGivenPathWithoutItsItem) {
         f.dir.write("home/.local/share/Trash/info/" + name + ".trashinfo",
                     platform::trashInfoContents(path, fixedTime));
     };
-    info("Cache", staged);           // orphan of this item: removed
-    info("Cache 2", staged);         // its item is there: kept
-    info("Cache 3", f.dir / "other"); // another item's: kept
-    f.dir.write("home/.local/share/Trash/info/Cache 4.trashinfo"); // empty, one of its names: removed
+    info("Cache", staged);                                          // orphan of this item: removed
+    info("Cache 2", staged);                                        // its item is there: kept
+    info("Cache 3", f.dir / "other");                               // another item's: kept
+    f.dir.write("home/.local/share/Trash/info/Cache 4.trashinfo");  // empty, one of its names: removed
     f.dir.write("home/.local/share/Trash/info/Cache 04.trashinfo"); // empty, not one of its names: kept
     f.dir.write("home/.local/share/Trash/info/broken.trashinfo", "not an info file");
 

@@ -18,7 +18,8 @@ TEST(Url, FileTextRoundTripsEveryByte) {
 }
 
 TEST(Url, ParseRejectsMalformedText) {
-    for (const char* text : {"", "/plain/path", "file://host/x", "file:///a%2", "file:///a%zz", "1http://x"}) {
+    for (const char* text :
+         {"", "/plain/path", "file://host/x", "file:///a%2", "file:///a%zz", "1http://x"}) {
         EXPECT_FALSE(Url::parse(text)) << text;
     }
     auto other = Url::parse("https://example.com/x");
@@ -32,7 +33,8 @@ TEST(Url, StandardizedIsLexical) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"/a/./b//c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"}, {"/", "/"}, {"/a/b/..", "/a"}};
+    } cases[] = {
+        {"/a/./b//c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/..", "/"}, {"/", "/"}, {"/a/b/..", "/a"}};
     for (auto& c : cases) {
         EXPECT_EQ(Url::file(c.in).standardized().path(), c.out) << c.in;
     }

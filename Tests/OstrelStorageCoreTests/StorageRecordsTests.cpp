@@ -1,9 +1,8 @@
 #include "OstrelStorageCore/StorageInventory.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace ostrel;
@@ -16,12 +15,9 @@ TEST(StorageScanOptions, ClampsEveryLimit) {
         std::int64_t wantEntries, wantDepth;
         double wantDuration;
     } cases[] = {
-        {0, -5, 0, 1, 0, 0.01},
-        {2'000'000, 300, -1, 1'000'000, 256, 0.01},
-        {5, 3, std::nan(""), 5, 3, 0.01},
-        {5, 3, 1000, 5, 3, 900},
-        {5, 3, inf, 5, 3, 900},
-        {5, 3, -inf, 5, 3, 0.01},
+        {0, -5, 0, 1, 0, 0.01},           {2'000'000, 300, -1, 1'000'000, 256, 0.01},
+        {5, 3, std::nan(""), 5, 3, 0.01}, {5, 3, 1000, 5, 3, 900},
+        {5, 3, inf, 5, 3, 900},           {5, 3, -inf, 5, 3, 0.01},
         {12000, 64, 0.5, 12000, 64, 0.5},
     };
     for (const auto& c : cases) {
@@ -33,11 +29,13 @@ TEST(StorageScanOptions, ClampsEveryLimit) {
 }
 
 TEST(StorageScanError, Sentences) {
-    EXPECT_STREQ(StorageScanError::unavailable(EACCES).what(),
-                 "This folder could not be read. Choose an accessible folder or review this app’s access in System "
-                 "Settings.");
+    EXPECT_STREQ(
+        StorageScanError::unavailable(EACCES).what(),
+        "This folder could not be read. Choose an accessible folder or review this app’s access in System "
+        "Settings.");
     EXPECT_STREQ(StorageScanError::unavailable(EPERM).what(), StorageScanError::unavailable(EACCES).what());
-    EXPECT_STREQ(StorageScanError::unavailable(ESTALE).what(), "This folder is no longer available. Choose it again.");
+    EXPECT_STREQ(StorageScanError::unavailable(ESTALE).what(),
+                 "This folder is no longer available. Choose it again.");
     EXPECT_STREQ(StorageScanError::notDirectory().what(), "Choose a folder or local volume.");
     EXPECT_STREQ(StorageScanError::remoteVolume().what(),
                  "Choose a local folder or connected drive. Network volumes are not scanned.");

@@ -55,7 +55,8 @@ StorageScanner hookOn(std::string suffix, std::function<void(StorageMetadata&, c
 int scanErrno(const StorageScanner& scanner, const std::string& path, std::optional<StorageIdentity> expected,
               std::string& sentence) {
     try {
-        scanner.scan(Url::file(path), expected, ostrel::testing::diskMapOptions(), StorageCancellation::never());
+        scanner.scan(Url::file(path), expected, ostrel::testing::diskMapOptions(),
+                     StorageCancellation::never());
     } catch (const StorageScanError& error) {
         sentence = error.what();
         return error.kind() == StorageScanError::Case::unavailable ? error.code() : -1;
@@ -79,11 +80,11 @@ protected:
         scanner.mode = GetParam();
         return scanner;
     }
-    ostrel::testing::ScanResult scanFolder(const std::string& path,
-                                           const StorageScanOptions& options = ostrel::testing::diskMapOptions(),
-                                           StorageScanner with = StorageScanner(),
-                                           const StorageCancellation& cancellation = StorageCancellation::never(),
-                                           std::optional<StorageIdentity> expected = std::nullopt) const {
+    ostrel::testing::ScanResult
+    scanFolder(const std::string& path, const StorageScanOptions& options = ostrel::testing::diskMapOptions(),
+               StorageScanner with = StorageScanner(),
+               const StorageCancellation& cancellation = StorageCancellation::never(),
+               std::optional<StorageIdentity> expected = std::nullopt) const {
         with.mode = GetParam();
         return ostrel::testing::scanFolder(path, options, with, cancellation, expected);
     }
@@ -253,7 +254,7 @@ TEST_P(StorageScanning, RefusesRootsThatAreNotFolders) {
 
     try {
         scanner().scan(Url::other("https://example.com/folder"), std::nullopt,
-                              ostrel::testing::diskMapOptions(), StorageCancellation::never());
+                       ostrel::testing::diskMapOptions(), StorageCancellation::never());
         ADD_FAILURE() << "a web address was scanned";
     } catch (const StorageScanError& error) {
         EXPECT_EQ(error.kind(), StorageScanError::Case::notDirectory);

@@ -173,10 +173,14 @@ void expectSameInventory(const StorageInventory& reference, const StorageInvento
 
 TEST(StorageWalkModes, ParallelGivesTheSequentialInventory) {
     const Shape shapes[] = {
-        {3, 6, 0, 0},          {5, 4, 0, 0},    {2, 12, 0, 0}, {6, 3, 0, 0},
-        {1, 20, 0, 0},         {4, 5, 1500, 0}, // a folder large enough to be read in chunks, cut in its
-                                                // middle
-        {3, 5, 0, 300},                         // more issues than are kept, folders found changed among them
+        {3, 6, 0, 0},
+        {5, 4, 0, 0},
+        {2, 12, 0, 0},
+        {6, 3, 0, 0},
+        {1, 20, 0, 0},
+        {4, 5, 1500, 0},       // a folder large enough to be read in chunks, cut in its
+                               // middle
+        {3, 5, 0, 300},        // more issues than are kept, folders found changed among them
         {2, 4, 3300, 0, true}, // a folder followed while it is listed, with folders and links
     };
     const StorageScanner::Inspect substituting = &substitute;

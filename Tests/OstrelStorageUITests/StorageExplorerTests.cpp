@@ -11,16 +11,14 @@
 #include "StorageUITestSupport.hpp"
 #include "TestSupport/Gallery.hpp"
 
-#include <gtest/gtest.h>
-
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
-
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 
 namespace ostrel {
@@ -30,8 +28,9 @@ using testing::ModelHarness;
 using testing::ScannedTree;
 
 std::vector<ThemeColor> mapPalette() {
-    return {ThemeColor::rgb(0x2F7F73, 0x64DFC5), ThemeColor::rgb(0x4F6BD8, 0x8FA6FF), ThemeColor::rgb(0xC2673A, 0xF2A06B),
-            ThemeColor::rgb(0x8A5CC2, 0xC39BF2), ThemeColor::rgb(0xB5475E, 0xF08AA0), ThemeColor::rgb(0x7A8B2E, 0xC4D66A)};
+    return {ThemeColor::rgb(0x2F7F73, 0x64DFC5), ThemeColor::rgb(0x4F6BD8, 0x8FA6FF),
+            ThemeColor::rgb(0xC2673A, 0xF2A06B), ThemeColor::rgb(0x8A5CC2, 0xC39BF2),
+            ThemeColor::rgb(0xB5475E, 0xF08AA0), ThemeColor::rgb(0x7A8B2E, 0xC4D66A)};
 }
 
 StorageExplorer::Look look(std::vector<ThemeColor> colors = mapPalette()) {
@@ -64,7 +63,8 @@ struct HeldScan {
         wake.notify_all();
     }
     auto script() {
-        return [this](const Url& root, const StorageCancellation& token, const StorageMapModel::ProgressSink& progress) {
+        return [this](const Url& root, const StorageCancellation& token,
+                      const StorageMapModel::ProgressSink& progress) {
             progress(StorageProgress{48213, 7'340'000'000ULL, 1.2});
             {
                 std::unique_lock<std::mutex> hold(lock);
@@ -83,7 +83,8 @@ TEST(StorageExplorer, BeforeAnyScanAndAfterARefusal) {
     EXPECT_EQ(labelText(&explorer, "storageLocation").toStdString(), "Ostrel Kelto");
     EXPECT_FALSE(child<QToolButton>(&explorer, "storageRescan")->isEnabled());
     EXPECT_EQ(labelText(&explorer, "emptyTitle").toStdString(), "See what’s taking up space");
-    EXPECT_EQ(labelText(&explorer, "emptyDescription").toStdString(), "Choose a folder or drive to explore its files.");
+    EXPECT_EQ(labelText(&explorer, "emptyDescription").toStdString(),
+              "Choose a folder or drive to explore its files.");
     child<QPushButton>(&explorer, "emptyChoose")->click();
     EXPECT_EQ(harness.chooser->shown, 1);
     harness.chooser->answer(Url::other("https://example.com/share"));
@@ -111,7 +112,8 @@ TEST(StorageExplorer, ScanningDisablesTheControlsAndCancelFinishesTheCurrentFold
     EXPECT_FALSE(child<QPushButton>(&explorer, "scanningCancel")->isEnabled());
     harness.runAll();
     EXPECT_EQ(explorer.area(), StorageExplorer::Area::content);
-    EXPECT_EQ(child<QToolButton>(&explorer, "footerLimitations")->text().toStdString(), "Canceled · partial results");
+    EXPECT_EQ(child<QToolButton>(&explorer, "footerLimitations")->text().toStdString(),
+              "Canceled · partial results");
     EXPECT_TRUE(child<QToolButton>(&explorer, "storageRescan")->isEnabled());
 }
 
@@ -254,7 +256,8 @@ TEST(StorageExplorerGallery, EveryState) {
     }
     // A real folder of the system with a limit, so the map is full and the footer warns.
     StorageMapModel::Dependencies dependencies = StorageMapModel::standardDependencies();
-    dependencies.scanner = [](const Url& root, const StorageCancellation& token, const StorageMapModel::ProgressSink&) {
+    dependencies.scanner = [](const Url& root, const StorageCancellation& token,
+                              const StorageMapModel::ProgressSink&) {
         StorageScanner scanner;
         return scanner.scan(root, std::nullopt, StorageScanOptions(20000, 64, 20.0), token);
     };
@@ -271,7 +274,8 @@ TEST(StorageExplorerGallery, EveryState) {
             applyAppearance(appearance);
             testing::settle();
             QString name = appearance == Appearance::dark ? QStringLiteral("dark") : QStringLiteral("light");
-            popover->grab().save(QStringLiteral(OSTREL_GALLERY_DIR "/diskmap-issues-popover-%1.png").arg(name));
+            popover->grab().save(
+                QStringLiteral(OSTREL_GALLERY_DIR "/diskmap-issues-popover-%1.png").arg(name));
         }
         applyAppearance(Appearance::light);
         popover->close();

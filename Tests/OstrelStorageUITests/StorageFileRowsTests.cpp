@@ -38,7 +38,8 @@ TEST(StorageFileRows, SymbolsHintsAndSizes) {
         {node(StorageKind::other, 1), "doc", std::nullopt, "1 byte"},
         {cloudFile, "icloud", QStringLiteral("Cloud metadata only"), "2 KB"},
         {hardLink, "icloud", QStringLiteral("Hard link · counted elsewhere"), "Zero KB"},
-        {node(StorageKind::directory, 4'560'000'000, false), "folder.fill", QStringLiteral("Incomplete"), "≥ 4.56 GB"},
+        {node(StorageKind::directory, 4'560'000'000, false), "folder.fill", QStringLiteral("Incomplete"),
+         "≥ 4.56 GB"},
         {node(StorageKind::package, 10, false), "app.fill", QStringLiteral("Incomplete"), "≥ 10 bytes"},
     };
     for (const Case& entry : cases) {
@@ -46,10 +47,13 @@ TEST(StorageFileRows, SymbolsHintsAndSizes) {
         EXPECT_EQ(StorageFileRows::hint(entry.node), entry.hint) << entry.symbol;
         EXPECT_EQ(StorageFileRows::sizeText(entry.node, StorageMetric::logical).toStdString(), entry.size);
     }
-    EXPECT_EQ(StorageFileRows::sizeText(node(StorageKind::file, 1500), StorageMetric::allocated).toStdString(), "3 KB");
+    EXPECT_EQ(
+        StorageFileRows::sizeText(node(StorageKind::file, 1500), StorageMetric::allocated).toStdString(),
+        "3 KB");
     // Above the largest signed 64-bit value the count reads as that value.
-    EXPECT_EQ(StorageFileRows::sizeText(node(StorageKind::file, UINT64_MAX), StorageMetric::logical).toStdString(),
-              "9.22 EB");
+    EXPECT_EQ(
+        StorageFileRows::sizeText(node(StorageKind::file, UINT64_MAX), StorageMetric::logical).toStdString(),
+        "9.22 EB");
 }
 
 TEST(StorageFileRows, CountsAndPaging) {
@@ -70,12 +74,14 @@ TEST(StorageFileRows, CountsAndPaging) {
         {true, 100, 0, 9000, "Largest 100", false, false, true},
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(StorageFileRows::countText(entry.largeFiles, entry.shown, entry.offset, entry.rowCount).toStdString(),
+        EXPECT_EQ(StorageFileRows::countText(entry.largeFiles, entry.shown, entry.offset, entry.rowCount)
+                      .toStdString(),
                   entry.text);
         EXPECT_EQ(StorageFileRows::showsPaging(entry.largeFiles, entry.rowCount), entry.paging) << entry.text;
         if (entry.paging) {
             EXPECT_EQ(StorageFileRows::canPageBack(entry.offset), entry.back) << entry.text;
-            EXPECT_EQ(StorageFileRows::canPageForward(entry.offset, entry.shown, entry.rowCount), entry.forward)
+            EXPECT_EQ(StorageFileRows::canPageForward(entry.offset, entry.shown, entry.rowCount),
+                      entry.forward)
                 << entry.text;
         }
     }
@@ -96,8 +102,7 @@ TEST(StorageFileRows, ArrowKeysMoveWithinTheShownList) {
     const Case cases[] = {
         {std::nullopt, 1, 10}, {std::nullopt, -1, 12}, // no selection: first going down, last going up
         {77, 1, 10},           {77, -1, 12},           // a selection outside the list, as from the chart
-        {10, 1, 11},           {11, -1, 10},
-        {12, 1, 12},           {10, -1, 10}, // clamped at both ends
+        {10, 1, 11},           {11, -1, 10},           {12, 1, 12}, {10, -1, 10}, // clamped at both ends
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(StorageFileRows::moveSelection(shown, entry.selected, entry.delta), entry.expected);
@@ -109,7 +114,8 @@ TEST(StorageFileRows, ReasonAndStateTexts) {
     EXPECT_EQ(storageIssueReasonText(StorageIssueReason::permission).toStdString(), "Access not granted");
     EXPECT_EQ(storageIssueReasonText(StorageIssueReason::otherVolume).toStdString(),
               "Different volume · scan it separately");
-    EXPECT_EQ(storageIssueReasonText(StorageIssueReason::invalidName).toStdString(), "Unsupported filename encoding");
+    EXPECT_EQ(storageIssueReasonText(StorageIssueReason::invalidName).toStdString(),
+              "Unsupported filename encoding");
     EXPECT_EQ(storageStateText(StorageScanState::partial), QStringLiteral("Partial results"));
     EXPECT_EQ(storageStateText(StorageScanState::cancelled), QStringLiteral("Canceled · partial results"));
     EXPECT_EQ(storageStateText(StorageScanState::limited), QStringLiteral("Scan limit reached"));

@@ -3,9 +3,8 @@
 #include "OstrelStorageUI/StorageMapGeometry.hpp"
 #include "StorageUITestSupport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace ostrel {
@@ -19,8 +18,8 @@ struct HandMap {
     StorageInventory inventory;
     StorageProjection projection;
     HandMap() {
-        auto node = [&](std::int64_t id, std::optional<std::int64_t> parent, StorageKind kind, std::uint64_t bytes,
-                        const char* path) {
+        auto node = [&](std::int64_t id, std::optional<std::int64_t> parent, StorageKind kind,
+                        std::uint64_t bytes, const char* path) {
             StorageNode made;
             made.id = id;
             made.parentID = parent;
@@ -60,7 +59,8 @@ struct HandMap {
 QPointF at(QSizeF size, double fractionOfRadius, double angle) {
     double r = StorageMapGeometry::radiusFor(size);
     QPointF centre(size.width() / 2, size.height() / 2);
-    return {centre.x() + fractionOfRadius * r * std::sin(angle), centre.y() - fractionOfRadius * r * std::cos(angle)};
+    return {centre.x() + fractionOfRadius * r * std::sin(angle),
+            centre.y() - fractionOfRadius * r * std::cos(angle)};
 }
 
 TEST(StorageMapGeometry, HitsByRingEdgeAndAngle) {
@@ -80,10 +80,10 @@ TEST(StorageMapGeometry, HitsByRingEdgeAndAngle) {
         {0.71, 0.0, std::nullopt}, // the gap between the rings
         {0.72, 0.0, 13},           // inner edge of ring 1
         {1.00, 0.0, 13},
-        {1.01, 0.0, std::nullopt}, // beyond the map
+        {1.01, 0.0, std::nullopt},                      // beyond the map
         {0.55, 0.6 * 2 * std::numbers::pi + 0.001, 11}, // just past a wedge border: the next wedge
-        {0.55, 0.0005, 10},                           // inside the drawn gap at the top: still the wedge
-        {0.55, 2 * std::numbers::pi - 0.01, 12},      // the aggregate before twelve o'clock
+        {0.55, 0.0005, 10},                             // inside the drawn gap at the top: still the wedge
+        {0.55, 2 * std::numbers::pi - 0.01, 12},        // the aggregate before twelve o'clock
         {0.85, 0.55 * 2 * std::numbers::pi, 14},
         {0.85, 0.8 * 2 * std::numbers::pi, std::nullopt}, // ring 1 has nothing there
     };
@@ -102,14 +102,14 @@ TEST(StorageMapChart, ClicksNavigateFoldersAndAggregatesAndSelectOtherItems) {
     std::vector<std::pair<char, std::int64_t>> calls;
     chart.navigate = [&](std::int64_t id) { calls.emplace_back('n', id); };
     chart.select = [&](std::int64_t id) { calls.emplace_back('s', id); };
-    chart.setState(std::make_shared<StorageInventory>(map.inventory), std::make_shared<StorageProjection>(map.projection),
-                   StorageMetric::logical, std::nullopt);
+    chart.setState(std::make_shared<StorageInventory>(map.inventory),
+                   std::make_shared<StorageProjection>(map.projection), StorageMetric::logical, std::nullopt);
     const QSizeF size(424, 424);
-    chart.clickAt(at(size, 0.55, 0.5));                           // the folder
-    chart.clickAt(at(size, 0.55, 0.7 * 2 * std::numbers::pi));    // the file
-    chart.clickAt(at(size, 0.55, 0.95 * 2 * std::numbers::pi));   // ring 0's aggregate: the focus itself
-    chart.clickAt(at(size, 0.85, 0.55 * 2 * std::numbers::pi));   // ring 1's aggregate: its folder
-    chart.clickAt(at(size, 0.20, 0.5));                           // nothing
+    chart.clickAt(at(size, 0.55, 0.5));                         // the folder
+    chart.clickAt(at(size, 0.55, 0.7 * 2 * std::numbers::pi));  // the file
+    chart.clickAt(at(size, 0.55, 0.95 * 2 * std::numbers::pi)); // ring 0's aggregate: the focus itself
+    chart.clickAt(at(size, 0.85, 0.55 * 2 * std::numbers::pi)); // ring 1's aggregate: its folder
+    chart.clickAt(at(size, 0.20, 0.5));                         // nothing
     std::vector<std::pair<char, std::int64_t>> expected = {{'n', 1}, {'s', 2}, {'n', 0}, {'n', 1}};
     EXPECT_EQ(calls, expected);
 }
@@ -127,7 +127,8 @@ TEST(StorageMapChart, HoverShowsItsItemAndIsClearedByAChangeOfFocusOrMetric) {
     chart.hoverAt(at(size, 0.55, 0.5));
     EXPECT_EQ(chart.hovered(), 10);
     EXPECT_EQ(chart.displayed()->id, 1);
-    chart.hoverAt(at(size, 0.55, 0.95 * 2 * std::numbers::pi)); // the aggregate keeps the selection in the centre
+    chart.hoverAt(
+        at(size, 0.55, 0.95 * 2 * std::numbers::pi)); // the aggregate keeps the selection in the centre
     EXPECT_EQ(chart.hovered(), 12);
     EXPECT_EQ(chart.displayed()->id, 2);
     chart.setState(inventory, projection, StorageMetric::logical, std::nullopt); // same focus and metric
@@ -158,8 +159,8 @@ TEST(StorageMapColors, SlotsFollowTheNearestDrawnWedge) {
         {6, std::nullopt}, // counted elsewhere, no bytes
     };
     for (const Case& entry : cases) {
-        EXPECT_EQ(StorageMapColors::index(map.inventory.nodes[static_cast<std::size_t>(entry.node)], map.inventory,
-                                          map.projection, StorageMetric::logical),
+        EXPECT_EQ(StorageMapColors::index(map.inventory.nodes[static_cast<std::size_t>(entry.node)],
+                                          map.inventory, map.projection, StorageMetric::logical),
                   entry.slot)
             << "node " << entry.node;
     }

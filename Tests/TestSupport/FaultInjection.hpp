@@ -2,8 +2,6 @@
 
 #include "OstrelPlatform/SystemCalls.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -46,7 +45,8 @@ struct RecordedCall {
 /// `geteuid`, and members added to the table after this was written, pass through unrecorded.
 class FaultInjector {
 public:
-    explicit FaultInjector(std::shared_ptr<const platform::SystemCalls> inner = platform::SystemCalls::system())
+    explicit FaultInjector(
+        std::shared_ptr<const platform::SystemCalls> inner = platform::SystemCalls::system())
         : state_(std::make_shared<State>()) {
         state_->inner = std::move(inner);
         table_ = std::make_shared<const platform::SystemCalls>(wrap(state_));
@@ -74,7 +74,9 @@ public:
         return add(operation, n, Kind::before, 0, std::move(action));
     }
     /// Ends the process with `_exit(status)` just before the numbered call.
-    FaultInjector& exitAtCall(std::size_t n, int status = 86) { return add({}, n, Kind::exit, 0, {}, status); }
+    FaultInjector& exitAtCall(std::size_t n, int status = 86) {
+        return add({}, n, Kind::exit, 0, {}, status);
+    }
     FaultInjector& exitAtCall(const std::string& operation, std::size_t n, int status = 86) {
         return add(operation, n, Kind::exit, 0, {}, status);
     }
@@ -237,7 +239,8 @@ private:
         auto keep = shared; // every member holds the state alive
         calls.openat = [keep, s](int dirFd, const char* name, int flags, mode_t mode, int& fd) {
             int opened = -1;
-            int result = intercept(*s, "openat", name, [&] { return s->inner->openat(dirFd, name, flags, mode, opened); });
+            int result = intercept(*s, "openat", name,
+                                   [&] { return s->inner->openat(dirFd, name, flags, mode, opened); });
             if (result == 0) {
                 fd = opened;
                 std::lock_guard lock(s->mutex);
@@ -277,12 +280,15 @@ private:
             return intercept(*s, "fsync", nameOf(*s, fd), [&] { return s->inner->fsync(fd); });
         };
         calls.write = [keep, s](int fd, const void* data, std::size_t size, std::size_t& written) {
-            return intercept(*s, "write", nameOf(*s, fd), [&] { return s->inner->write(fd, data, size, written); });
+            return intercept(*s, "write", nameOf(*s, fd),
+                             [&] { return s->inner->write(fd, data, size, written); });
         };
         calls.read = [keep, s](int fd, void* buffer, std::size_t size, std::size_t& got) {
-            return intercept(*s, "read", nameOf(*s, fd), [&] { return s->inner->read(fd, buffer, size, got); });
+            return intercept(*s, "read", nameOf(*s, fd),
+                             [&] { return s->inner->read(fd, buffer, size, got); });
         };
-        calls.pread = [keep, s](int fd, void* buffer, std::size_t size, std::int64_t offset, std::size_t& got) {
+        calls.pread = [keep, s](int fd, void* buffer, std::size_t size, std::int64_t offset,
+                                std::size_t& got) {
             return intercept(*s, "pread", nameOf(*s, fd),
                              [&] { return s->inner->pread(fd, buffer, size, offset, got); });
         };
@@ -290,10 +296,12 @@ private:
             return intercept(*s, "fchmod", nameOf(*s, fd), [&] { return s->inner->fchmod(fd, mode); });
         };
         calls.readlinkat = [keep, s](int dirFd, const char* name, std::string& target) {
-            return intercept(*s, "readlinkat", name, [&] { return s->inner->readlinkat(dirFd, name, target); });
+            return intercept(*s, "readlinkat", name,
+                             [&] { return s->inner->readlinkat(dirFd, name, target); });
         };
         calls.listFolder = [keep, s](int dirFd, std::vector<std::string>& names) {
-            return intercept(*s, "listFolder", nameOf(*s, dirFd), [&] { return s->inner->listFolder(dirFd, names); });
+            return intercept(*s, "listFolder", nameOf(*s, dirFd),
+                             [&] { return s->inner->listFolder(dirFd, names); });
         };
         return calls;
     }

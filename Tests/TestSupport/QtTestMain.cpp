@@ -4,14 +4,13 @@
 #include "OstrelUI/ApplicationLook.hpp"
 
 #include <QApplication>
-#include <QLocale>
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
-
-#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
     QTemporaryDir config;
