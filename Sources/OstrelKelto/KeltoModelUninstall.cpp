@@ -295,10 +295,10 @@ struct KeltoModel::QueueRun {
             std::vector<KeltoRecord> outcomes =
                 service->execute(review.id, selection, choice.personal, *token);
             result(index, std::move(outcomes), std::move(notices), false);
+        } catch (const CancellationError&) {
+            failed(index, known, std::move(notices), std::string("Stopped."));
         } catch (const std::exception& failure) {
-            const bool stopped = dynamic_cast<const CancellationError*>(&failure) != nullptr;
-            failed(index, known, std::move(notices),
-                   stopped ? std::string("Stopped.") : std::string(failure.what()));
+            failed(index, known, std::move(notices), std::string(failure.what()));
         } catch (...) {
             failed(index, known, std::move(notices), keltoUnexpectedFailure);
         }
