@@ -17,6 +17,12 @@ bool absolute(const char* text) {
 } // namespace
 
 std::optional<std::string> userHomeFolder() {
+    // As everywhere on this platform, an absolute HOME names the home; the account's entry only
+    // when it is not set.
+    const char* home = std::getenv("HOME");
+    if (absolute(home)) {
+        return std::string(home);
+    }
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384, '\0');
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -31,10 +37,6 @@ std::optional<std::string> userHomeFolder() {
             return std::string(found->pw_dir);
         }
         break;
-    }
-    const char* home = std::getenv("HOME");
-    if (absolute(home)) {
-        return std::string(home);
     }
     return std::nullopt;
 }

@@ -5,8 +5,8 @@
 
 namespace ostrel::platform {
 
-/// The real user's home folder from the user database, `$HOME` only when the database has no
-/// absolute answer, and nothing when neither has one.
+/// The user's home folder: `$HOME` when it is an absolute path, as every program of the desktop
+/// reads it, else the user database's entry, and nothing when neither has one.
 std::optional<std::string> userHomeFolder();
 
 /// The absolute path of the running program's executable.
