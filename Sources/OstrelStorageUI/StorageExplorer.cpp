@@ -211,6 +211,7 @@ QWidget* StorageExplorer::buildContent() {
     crumbRow_->setSpacing(6);
     crumbRow_->addStretch();
     scroll->setWidget(crumbs_);
+    crumbs_->setAutoFillBackground(false); // setWidget turns it on; the path bar shows the canvas
     pathBar->addWidget(scroll, 1);
     projecting_ = new BusyIndicator(14, area);
     projecting_->setObjectName(QStringLiteral("storageProjecting"));
