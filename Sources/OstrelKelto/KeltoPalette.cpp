@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace ostrel {
@@ -16,20 +18,45 @@ namespace {
 std::atomic<bool> reduceMotionOn{false};
 std::atomic<bool> reduceTransparencyOn{false};
 
+/// Tells its followers when the application's palette changed. One for the process: a widget with
+/// a palette of its own is not told of the change, the application object is, and one filter on it
+/// is cheaper than one for each follower.
+class PaletteWatch final : public QObject {
+public:
+    static PaletteWatch& shared() {
+        static PaletteWatch* watch = [] {
+            auto* made = new PaletteWatch();
+            made->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
+
+    std::vector<std::function<void()>*> followers;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+            for (std::function<void()>* follower : std::vector<std::function<void()>*>(followers)) {
+                (*follower)();
+            }
+        }
+        return false;
+    }
+};
+
 /// Sets the roles again after each change of the application's palette.
 class ColorFollower final : public QObject {
 public:
     ColorFollower(QWidget* widget, std::vector<QPalette::ColorRole> roles, ThemeColor color)
-        : QObject(widget), widget_(widget), roles_(std::move(roles)), color_(std::move(color)) {
-        widget->installEventFilter(this);
+        : QObject(widget), widget_(widget), roles_(std::move(roles)), color_(std::move(color)),
+          follow_([this] { apply(); }) {
+        PaletteWatch::shared().followers.push_back(&follow_);
         apply();
     }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == widget_ && event->type() == QEvent::ApplicationPaletteChange) {
-            apply();
-        }
-        return false;
+    ~ColorFollower() override {
+        std::vector<std::function<void()>*>& followers = PaletteWatch::shared().followers;
+        followers.erase(std::remove(followers.begin(), followers.end(), &follow_), followers.end());
     }
 
 private:
@@ -46,6 +73,7 @@ private:
     QWidget* widget_;
     std::vector<QPalette::ColorRole> roles_;
     ThemeColor color_;
+    std::function<void()> follow_;
 };
 
 } // namespace

@@ -139,8 +139,13 @@ StorageExplorerFooter::StorageExplorerFooter(StorageMapModel* model, QWidget* pa
 
 void StorageExplorerFooter::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        colour(limitations_, AppTheme::warning());
+    // The footer follows the window's palette; the button's own colour is set again from it.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        QPalette own = limitations_->palette();
+        const QColor warning = AppTheme::warning().resolve(palette());
+        own.setColor(QPalette::WindowText, warning);
+        own.setColor(QPalette::ButtonText, warning);
+        limitations_->setPalette(own);
     }
 }
 

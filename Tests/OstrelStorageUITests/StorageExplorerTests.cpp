@@ -288,3 +288,28 @@ TEST(StorageExplorerGallery, EveryState) {
 
 } // namespace
 } // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+TEST(StorageExplorer, TheWarningFollowsAChangeOfAppearance) {
+    testing::ScannedTree tree;
+    testing::ModelHarness harness;
+    applyAppearance(Appearance::dark);
+    StorageExplorer explorer(harness.model.get(), look());
+    explorer.show();
+    harness.model->scan(tree.root);
+    harness.model->stop();
+    harness.runAll();
+    auto* warning = explorer.findChild<QToolButton*>(QStringLiteral("footerLimitations"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->palette().color(QPalette::ButtonText).rgb(),
+              AppTheme::warning().resolve(Appearance::dark).rgb());
+    applyAppearance(Appearance::light);
+    testing::settle();
+    EXPECT_EQ(warning->palette().color(QPalette::ButtonText).rgb(),
+              AppTheme::warning().resolve(Appearance::light).rgb());
+}
+
+} // namespace
+} // namespace ostrel
