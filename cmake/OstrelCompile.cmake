@@ -31,7 +31,8 @@ function(ostrel_tests module)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${module}Tests ${sources})
   target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
-  target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main ostrel_options)
+  target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} OstrelTestSupport GTest::gtest GTest::gmock
+    GTest::gtest_main ostrel_options)
   gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
 endfunction()
 

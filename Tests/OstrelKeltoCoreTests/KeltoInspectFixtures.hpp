@@ -4,13 +4,13 @@
 
 #include "OstrelKeltoCore/KeltoInspection.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
+#include "TestSupport/PropertyListBuilders.hpp"
 #include "TestSupport/TempDir.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <plist/plist.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -19,58 +19,6 @@
 #include <vector>
 
 namespace ostrel::testing {
-
-/// Top-level text keys and values of a property list, in order.
-using PlistEntries = std::vector<std::pair<std::string, std::string>>;
-
-inline std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-inline std::string xmlPlist(const PlistEntries& entries) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                      "<plist version=\"1.0\">\n<dict>\n";
-    for (const auto& [key, value] : entries) {
-        xml += "\t<key>" + xmlEscaped(key) + "</key>\n\t<string>" + xmlEscaped(value) + "</string>\n";
-    }
-    return xml + "</dict>\n</plist>\n";
-}
-
-/// The same dictionary in the binary format, written by the property-list library.
-inline std::string binaryPlist(const PlistEntries& entries) {
-    plist_t dict = plist_new_dict();
-    for (const auto& [key, value] : entries) {
-        plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str()));
-    }
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(dict, &bytes, &length);
-    plist_free(dict);
-    if (bytes == nullptr) {
-        throw std::runtime_error("plist_to_bin failed");
-    }
-    std::string out(bytes, length);
-    std::free(bytes);
-    return out;
-}
 
 inline PlistEntries toolEntries(const std::string& identifier = "com.example.tool") {
     return {{"CFBundleIdentifier", identifier},
