@@ -84,14 +84,14 @@ struct KeltoService::ExecutionRun {
     /// made: throws `reviewExpired`, `personalDataNeedsApproval` or `pathsOverlap` before anything
     /// is touched.
     static std::vector<KeltoCandidate> admit(KeltoService& service, Lock& lock, const Uuid& reviewID,
-                                             const std::set<Uuid>& selected, bool allowPersonalData) {
-        const std::optional<KeltoReview>& pending = service.review_;
-        if (service.changing_ || !pending || pending->id != reviewID ||
-            service.now(lock).timeIntervalSince(pending->created) >= reviewLifetime || selected.empty() ||
-            selected.size() > runItems) {
+                                             const std::set<Uuid>& selected, bool allowPersonalData)
+        REQUIRES(service.executor_) {
+        if (service.changing_ || !service.review_ || service.review_->id != reviewID ||
+            service.now(lock).timeIntervalSince(service.review_->created) >= reviewLifetime ||
+            selected.empty() || selected.size() > runItems) {
             throw KeltoFailure(KeltoFailureKind::reviewExpired);
         }
-        const KeltoReview review = *pending;
+        const KeltoReview review = *service.review_;
         std::set<Uuid> admissible;
         for (const KeltoCandidate& item : review.items) {
             if (item.selectable && item.ownership == KeltoOwnership::exclusive) {
@@ -124,7 +124,7 @@ struct KeltoService::ExecutionRun {
 
     /// Records the item as prepared and saves the journal before the item is touched; a failed
     /// save ends the run with its error.
-    Item prepare(const KeltoCandidate& candidate) {
+    Item prepare(const KeltoCandidate& candidate) REQUIRES(service.executor_) {
         Item item{candidate, Uuid::random().string(), {}, {}};
         item.staging = service.scope_.state.appending("Staging").appending(item.stagingName);
 
@@ -149,7 +149,7 @@ struct KeltoService::ExecutionRun {
 
     /// Takes the item through the steps of its move; settles a step's failure, so that only a
     /// failed save of the journal comes out of it.
-    void move(Item& item) {
+    void move(Item& item) REQUIRES(service.executor_) {
         try {
             reverify(item);
             stage(item);
@@ -162,7 +162,7 @@ struct KeltoService::ExecutionRun {
 
     /// Saves the item's record. A journal that could not be saved (or committed) is no ground for
     /// moving more: the item is settled and recorded, and the run ends after it.
-    void save(Item& item) {
+    void save(Item& item) REQUIRES(service.executor_) {
         journal[item.index] = item.record;
         try {
             service.saveJournal(lock, journal);
@@ -173,7 +173,7 @@ struct KeltoService::ExecutionRun {
     }
 
     /// Proves the item still what was reviewed (`revalidate`), and the run not canceled.
-    void reverify(const Item& item) {
+    void reverify(const Item& item) REQUIRES(service.executor_) {
         service.revalidate(lock, item.candidate, cancellation);
         if (cancellation.isCancelled()) {
             throw CancellationError();
@@ -182,7 +182,7 @@ struct KeltoService::ExecutionRun {
 
     /// Creates the item's own private staging folder beside the journal: 0700, new, reached
     /// without a link. Throws `stagingRefused` for a linked staging root, else the system's error.
-    void makeStagingFolder(const Item& item) {
+    void makeStagingFolder(const Item& item) REQUIRES(service.executor_) {
         const platform::SystemCalls& calls = *service.calls_;
         platform::Descriptor state;
         platform::Descriptor stagingRoot;
@@ -213,7 +213,7 @@ struct KeltoService::ExecutionRun {
 
     /// Moves the item into its staging folder, which must be link-free and on the item's volume
     /// (`stagingRefused` otherwise), and records it staged.
-    void stage(Item& item) {
+    void stage(Item& item) REQUIRES(service.executor_) {
         const KeltoTree& reviewed = *item.candidate.tree;
         makeStagingFolder(item);
         if (!service.unlinked(lock, item.staging) ||
@@ -229,7 +229,7 @@ struct KeltoService::ExecutionRun {
 
     /// Proves the staged item the reviewed one (`stagedContentsChanged` for other contents or a
     /// canceled run), its owner still valid with the item staged, and nothing using it (`itemInUse`).
-    void verify(const Item& item) {
+    void verify(const Item& item) REQUIRES(service.executor_) {
         const KeltoCandidate& candidate = item.candidate;
         const KeltoTree& reviewed = *candidate.tree;
         const KeltoTree staged = service.fingerprint(lock, item.record.stagedURL, cancellation);
@@ -257,14 +257,14 @@ struct KeltoService::ExecutionRun {
 
     /// Moves the staged item to the Trash, which names where the user had it rather than the
     /// private folder it leaves; the Trash location reported.
-    Url trash(Item& item) {
+    Url trash(Item& item) REQUIRES(service.executor_) {
         item.trashAttempted = true;
         return service.moveToTrash(lock, item.record.stagedURL, item.record.originalURL);
     }
 
     /// Records the item trashed when the reported location holds it; otherwise it needs attention
     /// and the run ends after it.
-    void confirm(Item& item, const Url& location) {
+    void confirm(Item& item, const Url& location) REQUIRES(service.executor_) {
         const std::optional<KeltoStamp> trashed = service.presentStamp(lock, location);
         if (trashed && trashed->sameIdentity(item.candidate.tree->root)) {
             item.record.trashURL = location;
@@ -281,7 +281,7 @@ struct KeltoService::ExecutionRun {
 
     /// Whether the item is back at its original place after moving it back from staging failed:
     /// a move that reported a failure after the rename has still put it back.
-    bool movedBackAnyway(const Item& item) {
+    bool movedBackAnyway(const Item& item) REQUIRES(service.executor_) {
         const KeltoStamp& root = item.candidate.tree->root;
         const std::optional<KeltoStamp> original = service.presentStamp(lock, item.candidate.url);
         const std::optional<KeltoStamp> left = service.presentStamp(lock, item.record.stagedURL);
@@ -292,7 +292,7 @@ struct KeltoService::ExecutionRun {
     /// that left staging otherwise needs attention, one that never reached staging failed, and a
     /// staged one is moved back (failed) or retained in staging. Clears Trash information a failed
     /// Trash move may have left, then saves the record; a failed save ends the run with its error.
-    void settleFailure(Item& item, const ItemFailure& failure) {
+    void settleFailure(Item& item, const ItemFailure& failure) REQUIRES(service.executor_) {
         KeltoRecord& record = item.record;
         const KeltoStamp& root = item.candidate.tree->root;
         const std::string& reason = failure.reason;
@@ -372,6 +372,7 @@ std::vector<KeltoRecord> KeltoService::execute(const Uuid& reviewID, const std::
 
     auto changing = beginChanging(lock, KeltoFailureKind::reviewExpired);
     ExecutionRun run{*this, lock, cancellation, loadJournal(lock), {}};
+    run.service.executor_.assertHeld(); // the run's service is this one
     // Related data before the application bundles it belongs to; review order otherwise.
     std::stable_partition(work.begin(), work.end(), [](const KeltoCandidate& item) {
         return item.category != KeltoCategory::application;

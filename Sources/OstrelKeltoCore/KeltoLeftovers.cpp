@@ -89,7 +89,9 @@ KeltoReview KeltoService::reviewLeftovers(Lock& lock, const StorageCancellation&
     std::vector<KeltoCandidate> items;
     bool incomplete = catalog.incomplete;
     const double deadline = continuousNow(lock) + leftoverSeconds;
-    const auto limited = [&] { return items.size() >= leftoverItems || continuousNow(lock) >= deadline; };
+    const auto limited = [&]() REQUIRES(executor_) {
+        return items.size() >= leftoverItems || continuousNow(lock) >= deadline;
+    };
 
     // Remembered applications that the inventory no longer finds.
     for (const KeltoObservedApp& app : observed) {

@@ -61,43 +61,41 @@ KeltoService::KeltoService(KeltoScope scope, Activity activity, Signature signat
 KeltoService::~KeltoService() = default;
 
 std::optional<KeltoReview> KeltoService::review() const {
-    std::lock_guard lock(executor_);
+    Lock lock(executor_);
     return review_;
 }
 
 bool KeltoService::changing() const {
-    std::lock_guard lock(executor_);
+    Lock lock(executor_);
     return changing_;
 }
 
 void KeltoService::setHooks(KeltoServiceHooks hooks) {
-    std::lock_guard lock(executor_);
+    Lock lock(executor_);
     hooks_ = std::move(hooks);
 }
 
 KeltoService::ChangingGuard::~ChangingGuard() {
-    // A wait inside the run may have ended with the executor released (an exception thrown while a
-    // scan ran takes it again on the way out, but be safe): the flag is only touched while held.
-    if (!lock_.owns_lock()) {
-        lock_.lock();
-    }
+    // Made and destroyed inside one locked region: a wait inside the run takes the executor again
+    // however it ends, so it is held here.
+    service_.executor_.assertHeld();
     service_.changing_ = false;
 }
 
-KeltoService::ChangingGuard KeltoService::beginChanging(Lock& lock, KeltoFailureKind refusal) {
+KeltoService::ChangingGuard KeltoService::beginChanging(Lock&, KeltoFailureKind refusal) {
     if (changing_) {
         throw KeltoFailure(refusal);
     }
     changing_ = true;
-    return ChangingGuard(*this, lock);
+    return ChangingGuard(*this);
 }
 
-KeltoService::ChangingGuard KeltoService::beginChanging(Lock& lock, const std::string& refusal) {
+KeltoService::ChangingGuard KeltoService::beginChanging(Lock&, const std::string& refusal) {
     if (changing_) {
         throw KeltoFailure(refusal);
     }
     changing_ = true;
-    return ChangingGuard(*this, lock);
+    return ChangingGuard(*this);
 }
 
 double KeltoService::continuousNow(Lock&) const {

@@ -6,6 +6,7 @@
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelPlatform/Date.hpp"
+#include "OstrelPlatform/Mutex.hpp"
 #include "OstrelPlatform/SystemCalls.hpp"
 #include "OstrelPlatform/Url.hpp"
 #include "OstrelStorageCore/StorageCancellation.hpp"
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,7 +56,9 @@ struct KeltoServiceHooks {
 /// sizing in `preview`); the operation reads the service's state again after such a wait. Other
 /// operations may run in between: the `changing` flag, which execution and restore hold for their
 /// whole run, keeps the reviews and a second run out. Operations chain through private functions
-/// that take the held lock as their first parameter, so the executor is never taken twice.
+/// that take the held lock as their first parameter, so the executor is never taken twice. The
+/// executor guards the hooks, the pending review and the two flags; clang's thread-safety analysis
+/// checks that every private function is reached with it held (`REQUIRES`).
 ///
 /// The four replaceable platform operations (`activity`, `signature`, `groups`, `trash`) are the
 /// only way the service reaches processes, code signatures and the Trash, and every system call of
@@ -293,7 +295,7 @@ private:
     friend class KeltoServiceTesting;
 
     /// The executor, held by the calling operation. Every private operation takes it as proof.
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = platform::MutexLock;
 
     /// One run of `execute` and the steps each item passes through (KeltoExecution.cpp).
     struct ExecutionRun;
@@ -308,36 +310,31 @@ private:
 
     private:
         friend class KeltoService;
-        ChangingGuard(KeltoService& service, Lock& lock) : service_(service), lock_(lock) {}
+        explicit ChangingGuard(KeltoService& service) : service_(service) {}
         KeltoService& service_;
-        Lock& lock_;
     };
 
     // MARK: Object (KeltoService.cpp)
 
     /// Tests and sets `changing` in the one locked region of the caller: throws `KeltoFailure`
     /// with `refusal` when it is already set.
-    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, KeltoFailureKind refusal);
+    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, KeltoFailureKind refusal) REQUIRES(executor_);
     /// The same, refusing in a sentence of the caller's own.
-    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, const std::string& refusal);
+    [[nodiscard]] ChangingGuard beginChanging(Lock& lock, const std::string& refusal) REQUIRES(executor_);
     KeltoReview saveReview(Lock& lock, const std::string& title, const std::vector<KeltoCandidate>& items,
-                           bool incomplete, const StorageCancellation& cancellation);
+                           bool incomplete, const StorageCancellation& cancellation) REQUIRES(executor_);
     /// The service's `trash` operation; throws "The item moved, but macOS did not return its Trash
     /// location. Check Trash in Finder." when it returns no location.
-    Url moveToTrash(Lock& lock, const Url& item, const Url& origin) const;
-    double continuousNow(Lock& lock) const;
-    Date now(Lock& lock) const;
+    Url moveToTrash(Lock& lock, const Url& item, const Url& origin) const REQUIRES(executor_);
+    double continuousNow(Lock& lock) const REQUIRES(executor_);
+    Date now(Lock& lock) const REQUIRES(executor_);
 
     /// Runs `work` (a folder scan) with the executor released and takes it again however `work`
     /// ends. The suspension hook runs first, also with the executor released.
-    template <class Work> decltype(auto) suspend(Lock& lock, KeltoSuspension point, Work&& work) {
+    template <class Work>
+    decltype(auto) suspend(Lock&, KeltoSuspension point, Work&& work) REQUIRES(executor_) {
         auto hook = hooks_.suspension;
-        struct Relock {
-            Lock& lock;
-            ~Relock() { lock.lock(); }
-        };
-        lock.unlock();
-        Relock relock{lock};
+        platform::MutexUnlock released(executor_);
         if (hook) {
             hook(point);
         }
@@ -352,7 +349,7 @@ private:
         bool remember = false;
     };
     KeltoCatalog applications(Lock& lock, const InventoryOptions& options,
-                              const StorageCancellation& cancellation);
+                              const StorageCancellation& cancellation) REQUIRES(executor_);
 
     // MARK: Candidates and previews (KeltoCandidates.cpp, KeltoClassification.cpp)
 
@@ -375,33 +372,36 @@ private:
     };
 
     KeltoCandidate candidate(Lock& lock, const Url& url, KeltoCategory category,
-                             const CandidateOptions& options, const StorageCancellation& cancellation);
+                             const CandidateOptions& options, const StorageCancellation& cancellation)
+        REQUIRES(executor_);
     KeltoCandidate candidate(Lock& lock, const Url& url, const std::optional<KeltoApplication>& owner,
                              KeltoCategory category, const std::optional<Url>& project,
                              const std::optional<std::string>& displayName,
                              const std::optional<std::string>& blocked,
-                             const StorageCancellation& cancellation);
+                             const StorageCancellation& cancellation) REQUIRES(executor_);
     KeltoCandidate preview(Lock& lock, const Url& url, const std::string& name, KeltoCategory category,
-                           const PreviewOptions& options, const StorageCancellation& cancellation);
+                           const PreviewOptions& options, const StorageCancellation& cancellation)
+        REQUIRES(executor_);
 
     // MARK: Journal (KeltoJournal.cpp)
 
-    void ensureState(Lock& lock);
-    std::vector<KeltoRecord> loadJournal(Lock& lock);
-    void saveJournal(Lock& lock, const std::vector<KeltoRecord>& records);
+    void ensureState(Lock& lock) REQUIRES(executor_);
+    std::vector<KeltoRecord> loadJournal(Lock& lock) REQUIRES(executor_);
+    void saveJournal(Lock& lock, const std::vector<KeltoRecord>& records) REQUIRES(executor_);
 
     // MARK: Observation store (KeltoObservationStore.cpp)
 
-    std::vector<KeltoObservedApp> observations(Lock& lock);
-    void rememberApplications(Lock& lock, const KeltoCatalog& catalog);
+    std::vector<KeltoObservedApp> observations(Lock& lock) REQUIRES(executor_);
+    void rememberApplications(Lock& lock, const KeltoCatalog& catalog) REQUIRES(executor_);
 
     // MARK: Re-validation, execution, history and restore (lock-held forms)
 
-    void revalidate(Lock& lock, const KeltoCandidate& candidate, const StorageCancellation& cancellation);
+    void revalidate(Lock& lock, const KeltoCandidate& candidate, const StorageCancellation& cancellation)
+        REQUIRES(executor_);
     void validateOwner(Lock& lock, const KeltoCandidate& candidate, const std::optional<Url>& staged,
-                       const StorageCancellation& cancellation);
+                       const StorageCancellation& cancellation) REQUIRES(executor_);
     void validateOrphan(Lock& lock, const KeltoCandidate& candidate, const KeltoObservedApp& receipt,
-                        const StorageCancellation& cancellation);
+                        const StorageCancellation& cancellation) REQUIRES(executor_);
     /// What an anchored move proves beside the source folder and the entry's identity.
     struct MoveChecks {
         /// All nine fields of the entry's stamp, not only its identity.
@@ -410,45 +410,51 @@ private:
         std::optional<KeltoStamp> destinationParent = {};
     };
     void anchoredMove(Lock& lock, const Url& from, const KeltoStamp& parent, const Url& to,
-                      const KeltoStamp& expected, const MoveChecks& checks);
-    std::vector<KeltoRecord> history(Lock& lock);
+                      const KeltoStamp& expected, const MoveChecks& checks) REQUIRES(executor_);
+    std::vector<KeltoRecord> history(Lock& lock) REQUIRES(executor_);
     /// The Trash location of an interrupted record's item: the one entry whose Trash information
     /// names the item and that has the identity of its fingerprint's root; nothing otherwise.
-    std::optional<Url> trashedLocation(Lock& lock, const platform::Trash& trash, const KeltoRecord& record);
+    std::optional<Url> trashedLocation(Lock& lock, const platform::Trash& trash, const KeltoRecord& record)
+        REQUIRES(executor_);
     /// Turns a trashed record whose item is back in its original place into a restored one, and
     /// removes the item's Trash information; whether it did.
-    bool settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record);
+    bool settleRestored(Lock& lock, const platform::Trash& trash, KeltoRecord& record) REQUIRES(executor_);
     /// Removes the Trash information that a restored item left behind, if there is any.
-    void forgetRestoredInfo(Lock& lock, const platform::Trash& trash, const KeltoRecord& record);
-    KeltoRecord restore(Lock& lock, const Uuid& id);
-    bool allowedRestore(Lock& lock, const KeltoRecord& record) const;
+    void forgetRestoredInfo(Lock& lock, const platform::Trash& trash, const KeltoRecord& record)
+        REQUIRES(executor_);
+    KeltoRecord restore(Lock& lock, const Uuid& id) REQUIRES(executor_);
+    bool allowedRestore(Lock& lock, const KeltoRecord& record) const REQUIRES(executor_);
     /// The `lstat` stamp of a file URL through the service's table; throws `KeltoFailure` "This item
     /// is no longer available. Analyze again." as `KeltoStamp::read` does.
-    KeltoStamp stampOf(Lock& lock, const Url& url) const;
+    KeltoStamp stampOf(Lock& lock, const Url& url) const REQUIRES(executor_);
     /// The same, or nothing when it cannot be read; `error` gets 0 or the error number (ENOENT
     /// or ENOTDIR when nothing is there, EINVAL for a URL that names no path).
-    std::optional<KeltoStamp> presentStamp(Lock& lock, const Url& url, int* error = nullptr) const;
+    std::optional<KeltoStamp> presentStamp(Lock& lock, const Url& url, int* error = nullptr) const
+        REQUIRES(executor_);
     /// Whether nothing on the path is a link, tested through the service's table.
-    bool unlinked(Lock& lock, const Url& url) const;
+    bool unlinked(Lock& lock, const Url& url) const REQUIRES(executor_);
     /// A fresh fingerprint: the entry's stamp, then a folder capture (with the executor released)
     /// or a file fingerprint. A capture that ends while the token is set throws `CancellationError`.
-    KeltoTree fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation);
+    KeltoTree fingerprint(Lock& lock, const Url& url, const StorageCancellation& cancellation)
+        REQUIRES(executor_);
 
     // MARK: Association, uninstall and leftover reviews (lock-held forms)
 
     std::vector<KeltoCandidate> associatedItems(Lock& lock, const KeltoApplication& application,
                                                 const KeltoCatalog& catalog,
-                                                const StorageCancellation& cancellation);
+                                                const StorageCancellation& cancellation) REQUIRES(executor_);
     KeltoReview reviewUninstall(Lock& lock, const Url& url, const std::optional<KeltoApplication>& expected,
-                                const StorageCancellation& cancellation);
-    KeltoReview reviewLeftovers(Lock& lock, const StorageCancellation& cancellation);
+                                const StorageCancellation& cancellation) REQUIRES(executor_);
+    KeltoReview reviewLeftovers(Lock& lock, const StorageCancellation& cancellation) REQUIRES(executor_);
     /// The launch agents of phase 4 of `associatedItems`.
     void launchAgents(Lock& lock, const KeltoApplication& application, const KeltoCatalog& catalog,
-                      const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
+                      const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items)
+        REQUIRES(executor_);
     /// The resembling Application Support folders of phase 2 of `associatedItems`.
     void resemblingFolders(Lock& lock, const KeltoApplication& application,
-                           const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items);
-    std::string dateText(Lock& lock, Date date) const;
+                           const StorageCancellation& cancellation, std::vector<KeltoCandidate>& items)
+        REQUIRES(executor_);
+    std::string dateText(Lock& lock, Date date) const REQUIRES(executor_);
 
     // MARK: State
 
@@ -459,12 +465,12 @@ private:
     const Groups groups_;
     const TrashMove trash_;
 
-    mutable std::mutex executor_;
-    KeltoServiceHooks hooks_;
-    std::optional<KeltoReview> review_;
-    bool changing_ = false;
+    mutable platform::Mutex executor_;
+    KeltoServiceHooks hooks_ GUARDED_BY(executor_);
+    std::optional<KeltoReview> review_ GUARDED_BY(executor_);
+    bool changing_ GUARDED_BY(executor_) = false;
     /// Whether the state folder was cleared of what interrupted saves left (once a service).
-    bool stateSwept_ = false;
+    bool stateSwept_ GUARDED_BY(executor_) = false;
 };
 
 } // namespace ostrel

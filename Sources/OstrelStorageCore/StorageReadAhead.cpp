@@ -81,7 +81,7 @@ StorageReadAhead::~StorageReadAhead() {
 
 void StorageReadAhead::shutDown() {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (shutdown_) {
             return;
         }
@@ -121,7 +121,7 @@ void StorageReadAhead::destroy(Batch& done) {
     }
     done.clear();
     if (!changes.empty()) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         changes_.insert(changes_.end(), changes.begin(), changes.end());
     }
 }
@@ -187,7 +187,7 @@ void StorageReadAhead::queue(Batch& batch) {
     if (batch.empty()) {
         return;
     }
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
         for (const FolderPtr& folder : batch) {
             drop(folder);
@@ -311,7 +311,7 @@ bool StorageReadAhead::hasRoom(const std::vector<std::uint32_t>* queued) const {
 }
 
 void StorageReadAhead::help() {
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (shutdown_) {
         return; // run by `finish` because no worker took it
     }
@@ -374,7 +374,7 @@ void StorageReadAhead::help() {
         FolderPtr folder = take();
         if (!folder) {
             ++sleeping_;
-            helpersWake_.wait(lock);
+            lock.wait(helpersWake_);
             --sleeping_;
             continue;
         }
@@ -403,7 +403,7 @@ void StorageReadAhead::help() {
 
 void StorageReadAhead::await(const FolderPtr& folder) {
     if (!folder->listed.load(std::memory_order_acquire)) {
-        std::unique_lock lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (folder->claim_.load() == StorageAheadFolder::Claim::queued) {
             if (inspects_ && std::max(started_, prompt_) > busy_) {
                 // A helper is free, or is about to start: it takes this folder next and the walk follows its
@@ -466,7 +466,7 @@ void StorageReadAhead::uncount(StorageAheadFolder& folder) {
     if (held_.load() && folders <= window_ / 2 && entries <= maxAheadEntries_ / 2 &&
         open_.load() <= descriptors_ / 4 * 3) {
         {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             held_.store(false);
         }
         helpersWake_.notify_all();
@@ -480,7 +480,7 @@ void StorageReadAhead::retire(FolderPtr folder) {
     if (walkRetired_.size() < retiredBatch_) {
         return;
     }
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (retiredHeld_ + walkRetired_.size() > 8 * retiredBatch_) {
         lock.unlock();
         destroy(walkRetired_);
@@ -498,7 +498,7 @@ void StorageReadAhead::retire(FolderPtr folder) {
 }
 
 void StorageReadAhead::prefault(void* begin, std::size_t bytes) {
-    std::unique_lock lock(mutex_);
+    platform::MutexLock lock(mutex_);
     if (prefaultBytes_ > 0) {
         return; // the last request is still waiting for a helper
     }
@@ -512,7 +512,7 @@ void StorageReadAhead::prefault(void* begin, std::size_t bytes) {
 
 void StorageReadAhead::stop() {
     if (!stopping_.exchange(true)) {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         helpersWake_.notify_all();
     }
 }
@@ -612,7 +612,7 @@ public:
     // Something went wrong while a streamed folder was listed: the entries listed before are read
     // and the walk then finds the failure.
     void fail(std::exception_ptr failure) {
-        std::lock_guard lock(ahead_.mutex_);
+        platform::MutexLock lock(ahead_.mutex_);
         if (!folder_->failure) {
             folder_->failure = std::move(failure);
         }
@@ -769,7 +769,7 @@ void StorageReadAhead::offerChunks(const FolderPtr& folder, bool first) {
     folder->chunksLeft_.fetch_add(chunks - offered);
     streamed.available.store(streamed.count);
     try {
-        std::unique_lock lock(mutex_);
+        platform::MutexLock lock(mutex_);
         if (shutdown_ || stopping_.load(std::memory_order_relaxed)) {
             return;
         }
@@ -809,7 +809,7 @@ void StorageReadAhead::readChunks(const FolderPtr& folder, Batch& batch) {
         try {
             readChunk(folder, chunk, batch);
         } catch (...) {
-            std::lock_guard lock(mutex_);
+            platform::MutexLock lock(mutex_);
             if (!current.failure) {
                 current.failure = std::current_exception();
             }

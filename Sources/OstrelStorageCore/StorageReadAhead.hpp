@@ -4,6 +4,7 @@
 // it.
 
 #include "OstrelPlatform/FolderReader.hpp"
+#include "OstrelPlatform/Mutex.hpp"
 #include "OstrelPlatform/UniqueFd.hpp"
 #include "OstrelStorageCore/StorageInventory.hpp"
 #include "OstrelStorageCore/StorageListing.hpp"
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -228,6 +228,11 @@ private:
 /// holds stay within half of the process's limit (see `descriptorBudget`). Besides reading,
 /// helpers destroy the folders the walk is done with, making their after-listing checks, and fault
 /// in the walk's node array ahead of it.
+///
+/// Locking: the walk's thread and the helpers share one mutex. It guards the queue, the helper
+/// counts, the retired folders and the late changes (`GUARDED_BY`); it is let go while a folder is
+/// read. What is read per entry or per folder is atomic instead, and a folder's own entries are
+/// published to the walk through its atomics (`StorageAheadFolder`).
 class StorageReadAhead {
 public:
     StorageReadAhead(const StorageScanOptions& options, const StorageCancellation& cancellation,
@@ -294,7 +299,7 @@ public:
 
     /// Stops the helpers, makes the checks still due and returns the folders found changed, in
     /// no particular order.
-    std::vector<StorageLateChange> finish();
+    std::vector<StorageLateChange> finish() NO_THREAD_SAFETY_ANALYSIS; // the helpers have ended: no lock
 
     /// Asks a helper to make memory the walk is about to fill resident, so that the walk does not
     /// take the page faults itself. A request made while the last one waits is dropped.
@@ -335,12 +340,14 @@ private:
     };
     static bool comesAfter(const Queued& a, const Queued& b);
     void queue(Batch& batch);
-    void startHelpers(std::size_t waiting);
+    void startHelpers(std::size_t waiting) REQUIRES(mutex_);
     void wake(std::size_t helpers);
-    FolderPtr pruneQueue();
+    FolderPtr pruneQueue() REQUIRES(mutex_);
     static void drop(const FolderPtr& folder);
-    FolderPtr take();
-    bool hasRoom(const std::vector<std::uint32_t>* queued) const;
+    FolderPtr take() REQUIRES(mutex_);
+    // Reads the counters alone for no `queued`, from any thread; the frontier as well for one, with
+    // the lock held (queued folders are only handled under it): the analysis cannot tell the two.
+    bool hasRoom(const std::vector<std::uint32_t>* queued) const NO_THREAD_SAFETY_ANALYSIS;
     void help();
     FolderPtr read(const FolderPtr& folder, Reader& reader, Batch& batch, bool keepFirst);
     void readFolder(const FolderPtr& folder, Reader& reader, Batch& batch, FolderPtr* first);
@@ -377,21 +384,24 @@ private:
     const std::size_t retiredBatch_; // folders the walk is done with, handed over at once
     const std::size_t maxAheadEntries_;
 
-    std::mutex mutex_;
+    platform::Mutex mutex_;
     std::condition_variable helpersWake_; // a folder to read, or the end
     // Guarded by the lock.
-    std::vector<Queued> heap_;            // queued folders, first in depth-first order on top
-    FolderPtr wanted_;                    // the queued folder the walk waits for
-    std::vector<std::uint32_t> frontier_; // position of the furthest folder taken from the queue
-    std::vector<std::weak_ptr<StorageAheadFolder>> chunked_; // large folders with chunks left to read
-    std::vector<std::weak_ptr<StorageAheadFolder>> early_;   // queued, read before their turn (see `queue`)
-    StorageTeam team_;
-    std::size_t posted_ = 0;   // helpers posted to the workers
-    std::size_t prompt_ = 0;   // of them, those a worker was free or started for
-    std::size_t started_ = 0;  // helpers that a worker runs
-    std::size_t busy_ = 0;     // helpers reading a folder
-    std::size_t sleeping_ = 0; // helpers waiting for a folder
-    bool shutdown_ = false;
+    std::vector<Queued> heap_ GUARDED_BY(mutex_); // queued folders, first in depth-first order on top
+    FolderPtr wanted_ GUARDED_BY(mutex_);         // the queued folder the walk waits for
+    std::vector<std::uint32_t>
+        frontier_ GUARDED_BY(mutex_); // position of the furthest folder taken from the queue
+    std::vector<std::weak_ptr<StorageAheadFolder>>
+        chunked_ GUARDED_BY(mutex_); // large folders with chunks left to read
+    std::vector<std::weak_ptr<StorageAheadFolder>>
+        early_ GUARDED_BY(mutex_); // queued, read before their turn (see `queue`)
+    StorageTeam team_;             // started under the lock, joined once every helper is told to end
+    std::size_t posted_ GUARDED_BY(mutex_) = 0;   // helpers posted to the workers
+    std::size_t prompt_ GUARDED_BY(mutex_) = 0;   // of them, those a worker was free or started for
+    std::size_t started_ GUARDED_BY(mutex_) = 0;  // helpers that a worker runs
+    std::size_t busy_ GUARDED_BY(mutex_) = 0;     // helpers reading a folder
+    std::size_t sleeping_ GUARDED_BY(mutex_) = 0; // helpers waiting for a folder
+    bool shutdown_ GUARDED_BY(mutex_) = false;
 
     // Apart by how often and by whom they are written, so that a store does not take from every
     // helper a cache line it reads for every entry.
@@ -412,12 +422,12 @@ private:
     static std::atomic<std::size_t> open_;
     // Written for every entry inspected, when there is a hook.
     alignas(line) std::atomic<int> hooksRunning_{0};
-    Batch retired_;                 // guarded by the lock
-    std::size_t retiredHeld_ = 0;   // retired folders queued or being destroyed, guarded
-    void* prefaultBegin_ = nullptr; // guarded by the lock
+    Batch retired_ GUARDED_BY(mutex_);                 // guarded by the lock
+    std::size_t retiredHeld_ GUARDED_BY(mutex_) = 0;   // retired folders queued or being destroyed, guarded
+    void* prefaultBegin_ GUARDED_BY(mutex_) = nullptr; // guarded by the lock
     std::size_t prefaultBytes_ = 0;
-    std::vector<StorageLateChange> changes_; // guarded by the lock
-    Reader walkReader_;                      // for folders the walk reads itself
+    std::vector<StorageLateChange> changes_ GUARDED_BY(mutex_); // guarded by the lock
+    Reader walkReader_;                                         // for folders the walk reads itself
     Batch walkBatch_;
     Batch walkRetired_;
 };
