@@ -4,6 +4,7 @@
 #include "KeltoRootHarness.hpp"
 #include "OstrelKelto/KeltoActionBar.hpp"
 #include "OstrelKelto/KeltoReviewComponents.hpp"
+#include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "TestSupport/Gallery.hpp"
 #include "TestSupport/QtWait.hpp"
@@ -115,9 +116,10 @@ TEST(KeltoGalleryTests, PopoversAndDialogs) {
     KeltoItemDetails details(item, nullptr);
     renderBothToGallery(&details, QStringLiteral("kelto-item-details"), details.size());
 
-    KeltoHelpView help;
-    help.adjustSize();
-    renderBothToGallery(&help, QStringLiteral("kelto-help"), help.sizeHint());
+    // Shown as the popover shows it: the texts wrapped at the view's width.
+    Popover helpPopover(new KeltoHelpView());
+    helpPopover.adjustSize();
+    renderBothToGallery(&helpPopover, QStringLiteral("kelto-help"), helpPopover.size());
 
     RootHarness h;
     KeltoCandidate selected = fakeItem("/home/user/Library/Caches/a");

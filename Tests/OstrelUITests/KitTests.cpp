@@ -116,3 +116,38 @@ TEST(ControlFocus, MarkedControlsDrawNoFocusRing) {
 
 } // namespace
 } // namespace ostrel
+
+#include "OstrelUI/ElidedLabel.hpp"
+#include "OstrelUI/Popover.hpp"
+
+namespace ostrel {
+namespace {
+
+TEST(Popover, WrappedTextsGetTheHeightTheyNeed) {
+    auto* content = new QWidget();
+    content->setFixedWidth(300);
+    auto* column = new QVBoxLayout(content);
+    std::vector<ElidedLabel*> paragraphs;
+    for (int index = 0; index < 3; ++index) {
+        ElidedLabel* text =
+            ElidedLabel::create(QString(QStringLiteral("A long sentence that wraps. ")).repeated(8), QFont(),
+                                primaryText(), content);
+        text->setMaxLines(12);
+        column->addWidget(text);
+        paragraphs.push_back(text);
+    }
+    QWidget anchor;
+    anchor.setGeometry(100, 100, 40, 20);
+    anchor.show();
+    Popover popover(content);
+    popover.showFor(&anchor);
+    testing::settle();
+    for (ElidedLabel* text : paragraphs) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_FALSE(text->shownText().endsWith(QStringLiteral("…")));
+    }
+    popover.close();
+}
+
+} // namespace
+} // namespace ostrel
