@@ -1,5 +1,6 @@
 #include "OstrelDesktop/RunningApplications.hpp"
 
+#include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelPlatform/FileStore.hpp"
 #include "OstrelPlatform/PropertyList.hpp"
 #include "OstrelPlatform/SystemCalls.hpp"
@@ -11,17 +12,11 @@
 namespace ostrel {
 
 std::optional<std::string> bundleOfExecutable(std::string_view executable) {
-    constexpr std::string_view marker = ".app/Contents/MacOS/";
-    std::size_t at = executable.rfind(marker);
-    if (at == std::string_view::npos || executable.find('/', at + marker.size()) != std::string_view::npos) {
-        return std::nullopt;
+    std::optional<Url> bundle = AppFacts::bundleOfExecutable(Url::file(std::string(executable)));
+    if (!bundle || bundle->pathExtension() != "app") {
+        return std::nullopt; // not an application, or ".app" with no name before it
     }
-    std::string_view bundle = executable.substr(0, at + 4);
-    std::size_t slash = bundle.rfind('/');
-    if (slash == std::string_view::npos || slash + 1 >= at) {
-        return std::nullopt; // ".app" with no name before it
-    }
-    return std::string(bundle);
+    return bundle->path();
 }
 
 bool isApplicationRunning(std::string_view bundleIdentifier, const platform::ProcessList& processes) {
