@@ -29,11 +29,6 @@
 namespace ostrel {
 namespace {
 
-QString nameOf(const StorageNode& node) {
-    std::string name = node.name();
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 /// The surface the file list sits on when the creator gives none.
 class PlainCard final : public QWidget {
 public:
@@ -341,7 +336,7 @@ void StorageExplorer::refreshBreadcrumbs(const StorageProjection& projection) {
         auto* button = new QToolButton(crumbs_);
         button->setObjectName(QStringLiteral("breadcrumb"));
         button->setAutoRaise(true);
-        button->setText(nameOf(node));
+        button->setText(storageNodeName(node));
         button->setToolTip(displayPath(node.url));
         QFont font =
             textFont(TextStyle::body, node.id == projection.nodeID ? QFont::DemiBold : QFont::Normal);

@@ -1,16 +1,13 @@
 #include "OstrelStorageUI/StorageFileListModel.hpp"
 
 #include "OstrelStorageUI/StorageFileRows.hpp"
+#include "OstrelStorageUI/StorageMapChart.hpp"
 #include "OstrelStorageUI/StorageMapColors.hpp"
 
 namespace ostrel {
 namespace {
 const std::vector<StorageNode> noRows;
 
-QString nameOf(const StorageNode& node) {
-    std::string name = node.name();
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
 } // namespace
 
 StorageFileListModel::StorageFileListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -96,7 +93,7 @@ QVariant StorageFileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
-        return nameOf(*node);
+        return storageNodeName(*node);
     case NodeRole:
         return QVariant::fromValue<qlonglong>(node->id);
     case SelectedRole:

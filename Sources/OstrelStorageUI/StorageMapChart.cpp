@@ -7,6 +7,7 @@
 #include "OstrelUI/Symbols.hpp"
 
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,11 +16,6 @@
 
 namespace ostrel {
 namespace {
-
-QString nodeName(const StorageNode& node) {
-    std::string name = node.name();
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
 
 std::string_view centreSymbol(const StorageNode& node) {
     switch (node.kind) {
@@ -33,6 +29,11 @@ std::string_view centreSymbol(const StorageNode& node) {
 }
 
 } // namespace
+
+QString storageNodeName(const StorageNode& node) {
+    std::string name = node.name();
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
 
 QString storageSizeText(const StorageNode& node, StorageMetric metric) {
     QString text = byteCountText(node.bytes(metric));
@@ -152,7 +153,7 @@ void StorageMapChart::refreshCentre() {
     } else if (const StorageNode* node = displayed()) {
         symbol_->setVisible(true);
         symbol_->setPixmap(symbolPixmap(centreSymbol(*node), 22, secondary, devicePixelRatioF()));
-        name_->setText(nodeName(*node));
+        name_->setText(storageNodeName(*node));
         size_->setText(storageSizeText(*node, metric_));
     } else {
         symbol_->setVisible(false);
@@ -164,7 +165,7 @@ void StorageMapChart::refreshCentre() {
     if (focus != nullptr) {
         setAccessibleName(
             QStringLiteral("Disk map for %1. %2 known. Use the adjacent list to navigate individual items.")
-                .arg(nodeName(*focus), storageSizeText(*focus, metric_)));
+                .arg(storageNodeName(*focus), storageSizeText(*focus, metric_)));
     }
     layoutCentre();
 }

@@ -79,6 +79,8 @@ private:
     QToolButton* back_;
 };
 
+/// A node's name for display, decoded as its path is (`displayPath`).
+QString storageNodeName(const StorageNode& node);
 /// The size text of a node for a metric: "≥ " before it when the node is not complete.
 QString storageSizeText(const StorageNode& node, StorageMetric metric);
 
