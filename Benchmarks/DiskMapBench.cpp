@@ -6,10 +6,10 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include "OstrelStorageUI/StorageExplorer.hpp"
-#include "OstrelStorageUI/StorageFileList.hpp"
-#include "OstrelStorageUI/StorageMapChart.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "StorageFileList.hpp"
+#include "StorageMapChart.hpp"
 #include "WidgetBench.hpp"
 
 #include <QApplication>

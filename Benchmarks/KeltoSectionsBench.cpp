@@ -6,9 +6,9 @@
 //   kelto-sections-bench [ROUNDS]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "OstrelKelto/KeltoHistoryView.hpp"
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoUninstallList.hpp"
+#include "KeltoHistoryView.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoUninstallList.hpp"
 #include "OstrelKeltoTests/FakeKeltoService.hpp"
 #include "OstrelKeltoTests/KeltoSectionFixtures.hpp"
 #include "OstrelUI/ApplicationLook.hpp"

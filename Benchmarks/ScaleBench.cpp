@@ -54,6 +54,14 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The value a `fraction` of the way through the sorted values (0.25 and 0.75 for the quartiles).
+double quantile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values.empty()
+               ? 0
+               : values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
 void runOn(int threads, long count, const std::function<void(long)>& each) {
     std::atomic<long> next{0};
     std::vector<std::thread> workers;
@@ -233,6 +241,7 @@ int main(int argc, char** argv) {
     const StorageScanOptions options(1'000'000, 256, 900);
     std::vector<double> scans;
     std::vector<double> gdus;
+    std::vector<double> ratios; // each round's scan over the gdu run right after it
     long gduPeak = 0;
     std::size_t entries = 0;
     double projection = 0;
@@ -276,6 +285,7 @@ int main(int argc, char** argv) {
             auto [gdu, gduKiB] = runGdu(root);
             if (gdu >= 0) {
                 gdus.push_back(gdu);
+                ratios.push_back(scans.back() / gdu);
                 gduPeak = std::max(gduPeak, gduKiB);
             }
         }
@@ -313,6 +323,8 @@ int main(int argc, char** argv) {
         std::printf("gdu -npx: median %.3f s of %zu, peak memory %ld MiB; scan/gdu %.3f, memory %.3f\n",
                     median(gdus), gdus.size(), gduPeak / 1024, scan / median(gdus),
                     static_cast<double>(ownPeak) / static_cast<double>(std::max(1L, gduPeak)));
+        std::printf("scan/gdu by round: median %.3f, quartiles %.3f-%.3f\n", median(ratios),
+                    quantile(ratios, 0.25), quantile(ratios, 0.75));
     } else {
         std::printf("gdu -npx: not run (not on the PATH)\n");
     }

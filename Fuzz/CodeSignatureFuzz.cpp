@@ -1,8 +1,8 @@
 // The executable of an application bundle is outside input: any bytes read as an executable, or as
 // an embedded signature on their own, must never crash the reader or make it read out of bounds.
+#include "MachO.hpp"
 #include "OstrelPlatform/CodeSignature.hpp"
 #include "OstrelPlatform/EmbeddedSignature.hpp"
-#include "OstrelPlatform/MachO.hpp"
 
 #include <cstdint>
 #include <cstdlib>

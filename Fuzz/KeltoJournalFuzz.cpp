@@ -1,9 +1,9 @@
 // The recovery journal is read back from disk, where anything may have been written. Its reader
 // must never crash and never throw anything but its one sentence, and a journal it accepts must
 // write back to a document that reads again to the same records.
-#include "OstrelKeltoCore/KeltoCoding.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
-#include "OstrelKeltoCore/KeltoJournal.hpp"
+#include "Records/KeltoCoding.hpp"
+#include "Service/KeltoJournal.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // An application's Info.plist and a launcher shortcut's property list come from any bundle on
 // disk. Their readers must never crash on any bytes, and what the metadata reader accepts must be
 // a dictionary whose values the inspection can query.
+#include "Inspection/KeltoLocation.hpp"
 #include "OstrelKeltoCore/KeltoInspection.hpp"
-#include "OstrelKeltoCore/KeltoLocation.hpp"
 
 #include <cstdint>
 #include <cstdlib>

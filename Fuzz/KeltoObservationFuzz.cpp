@@ -1,9 +1,9 @@
 // The observation file is read back from disk, where anything may have been written. Its reader
 // must never crash and never throw anything but its one sentence; every entry it accepts keeps the
 // store's invariants, and an accepted document writes back to one that reads again the same.
-#include "OstrelKeltoCore/KeltoCoding.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
-#include "OstrelKeltoCore/KeltoObservationStore.hpp"
+#include "Records/KeltoCoding.hpp"
+#include "Service/KeltoObservationStore.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The journal and the observation file are read back from disk, where anything may have been
 // written. Reading must never crash or throw anything but the decoding error, and whatever reads
 // must write back to a text that reads again to the same text.
-#include "OstrelKeltoCore/KeltoCoding.hpp"
+#include "Records/KeltoCoding.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A release archive is unpacked only after its signature holds, but the unpacker must still never
 // crash, and never create anything outside the folder it unpacks into.
-#include "OstrelDesktop/UpdateArchive.hpp"
+#include "UpdateArchive.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -15,14 +15,33 @@ if(OSTREL_BUILD_FUZZ)
 endif()
 target_compile_definitions(ostrel_options INTERFACE _FILE_OFFSET_BITS=64 _GNU_SOURCE)
 
-# ostrel_module(<Name> [DEPENDS <targets>...]) builds one module library from the sources of
-# its folder. Headers live beside the sources and are included as "<Module>/<File>.hpp".
+# ostrel_module(<Name> [DEPENDS <targets>...]) builds one module library from the sources under
+# its folder. The module's interface is the headers in its include/<Name>/ folder, included as
+# "<Name>/<File>.hpp" by everyone; the headers beside its sources are its own, included by path
+# from the module's folder ("Records/KeltoCoding.hpp"), and other modules cannot reach them.
 function(ostrel_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
+  ostrel_module_folders(${name} ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrel_options)
+endfunction()
+
+# The include folders of a module's library: its interface for everyone, its own headers for itself.
+function(ostrel_module_folders target module)
+  set(folder ${PROJECT_SOURCE_DIR}/Sources/${module})
+  if(EXISTS ${folder}/include)
+    target_include_directories(${target} PUBLIC ${folder}/include)
+  endif()
+  target_include_directories(${target} PRIVATE ${folder})
+endfunction()
+
+# ostrel_internals(<target> <Module>...) lets a program that examines a module from inside (its
+# tests, fuzz targets and benchmarks) include the module's own headers.
+function(ostrel_internals target)
+  foreach(module IN LISTS ARGN)
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Sources/${module})
+  endforeach()
 endfunction()
 
 # ostrel_tests(<Module>) builds the GoogleTest executable of one module from its test folder.
@@ -31,6 +50,7 @@ function(ostrel_tests module)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${module}Tests ${sources})
   target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  ostrel_internals(${module}Tests ${module})
   target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} OstrelTestSupport GTest::gtest GTest::gmock
     GTest::gtest_main ostrel_options)
   gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
@@ -40,13 +60,13 @@ endfunction()
 # of its folder, with the meta-object compiler run on its headers.
 function(ostrel_qt_module name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A program's entry stays out of its module's library.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   add_library(${name} STATIC ${sources} ${headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOMOC_COMPILER_PREDEFINES OFF)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Sources)
+  ostrel_module_folders(${name} ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrel_options)
 endfunction()
 
@@ -59,6 +79,7 @@ function(ostrel_qt_tests module)
   add_executable(${module}Tests ${sources} ${headers})
   set_target_properties(${module}Tests PROPERTIES AUTOMOC ON AUTOMOC_COMPILER_PREDEFINES OFF)
   target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
+  ostrel_internals(${module}Tests ${module})
   target_compile_definitions(${module}Tests PRIVATE
     OSTREL_GALLERY_DIR="${PROJECT_BINARY_DIR}/gallery")
   target_link_libraries(${module}Tests PRIVATE ${module} ${ARG_DEPENDS} OstrelQtTestSupport

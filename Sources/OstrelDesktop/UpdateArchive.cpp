@@ -1,6 +1,6 @@
-#include "OstrelDesktop/UpdateArchive.hpp"
+#include "UpdateArchive.hpp"
 
-#include "OstrelDesktop/WriteFully.hpp"
+#include "WriteFully.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "OstrelDesktop/UpdateInstallation.hpp"
 
-#include "OstrelDesktop/UpdateArchive.hpp"
 #include "OstrelPlatform/Ed25519.hpp"
+#include "UpdateArchive.hpp"
 
 #include <array>
 #include <cstdlib>

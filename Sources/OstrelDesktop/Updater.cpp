@@ -1,7 +1,7 @@
 #include "OstrelDesktop/Updater.hpp"
 
 #include "OstrelDesktop/UserDefaults.hpp"
-#include "OstrelDesktop/WriteFully.hpp"
+#include "WriteFully.hpp"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "OstrelDesktop/WriteFully.hpp"
+#include "WriteFully.hpp"
 
 #include <unistd.h>
 

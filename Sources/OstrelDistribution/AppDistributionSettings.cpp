@@ -1,4 +1,4 @@
-#include "OstrelDistribution/AppDistributionSettings.hpp"
+#include "AppDistributionSettings.hpp"
 
 #include "OstrelDistribution/AppUpdates.hpp"
 #include "OstrelUI/AppTheme.hpp"

@@ -1,9 +1,9 @@
 #include "OstrelDistribution/AppUpdates.hpp"
 
+#include "AppDistributionSettings.hpp"
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelDesktop/BrowserOpener.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
-#include "OstrelDistribution/AppDistributionSettings.hpp"
 #include "OstrelPlatform/Base64.hpp"
 #include "OstrelUI/LaunchAtLogin.hpp"
 #include "OstrelUI/OstrelSignals.hpp"

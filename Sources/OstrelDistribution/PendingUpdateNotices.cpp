@@ -1,4 +1,4 @@
-#include "OstrelDistribution/PendingUpdateNotices.hpp"
+#include "PendingUpdateNotices.hpp"
 
 #include "OstrelDistribution/AppUpdates.hpp"
 #include "OstrelUI/AppTheme.hpp"

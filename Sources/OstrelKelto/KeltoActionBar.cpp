@@ -1,8 +1,8 @@
-#include "OstrelKelto/KeltoActionBar.hpp"
+#include "KeltoActionBar.hpp"
 
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelUI/BusyIndicator.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/Fonts.hpp"

@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoAppCloser.hpp"
+#include "KeltoAppCloser.hpp"
 
 #include "OstrelKeltoCore/KeltoInspection.hpp"
 #include "OstrelPlatform/UniqueFd.hpp"

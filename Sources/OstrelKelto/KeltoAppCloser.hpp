@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKelto/KeltoUninstallState.hpp"
+#include "KeltoUninstallState.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelPlatform/ProcessList.hpp"
 #include "OstrelStorageCore/StorageCancellation.hpp"

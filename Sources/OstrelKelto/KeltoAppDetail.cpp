@@ -1,10 +1,10 @@
-#include "OstrelKelto/KeltoAppDetail.hpp"
+#include "KeltoAppDetail.hpp"
 
+#include "KeltoButtonStyles.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoReviewComponents.hpp"
+#include "KeltoSectionLook.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
 

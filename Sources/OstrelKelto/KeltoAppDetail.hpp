@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKelto/KeltoModel.hpp"
+#include "KeltoModel.hpp"
 #include "OstrelUI/Popover.hpp"
 
 #include <QMessageBox>

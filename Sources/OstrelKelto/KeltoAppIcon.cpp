@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoAppIcon.hpp"
+#include "KeltoAppIcon.hpp"
 
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/MainThread.hpp"

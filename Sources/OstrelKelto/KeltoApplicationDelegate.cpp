@@ -1,10 +1,10 @@
-#include "OstrelKelto/KeltoApplicationDelegate.hpp"
+#include "KeltoApplicationDelegate.hpp"
 
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoSectionLook.hpp"
+#include "KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKelto/KeltoApplicationItems.hpp"
+#include "KeltoApplicationItems.hpp"
 
 #include <QRectF>
 #include <QStyledItemDelegate>

@@ -1,7 +1,7 @@
-#include "OstrelKelto/KeltoApplicationItems.hpp"
+#include "KeltoApplicationItems.hpp"
 
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoSectionTexts.hpp"
 
 #include <algorithm>
 #include <unordered_map>

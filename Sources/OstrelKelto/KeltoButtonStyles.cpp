@@ -1,6 +1,6 @@
-#include "OstrelKelto/KeltoButtonStyles.hpp"
+#include "KeltoButtonStyles.hpp"
 
-#include "OstrelKelto/KeltoPalette.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
 

@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoCleanupService.hpp"
+#include "KeltoCleanupService.hpp"
 
 #include "OstrelKeltoCore/KeltoService.hpp"
 

@@ -1,8 +1,8 @@
-#include "OstrelKelto/KeltoDelegate.hpp"
+#include "KeltoDelegate.hpp"
 
+#include "KeltoSettings.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDesktop/WindowPlacement.hpp"
-#include "OstrelKelto/KeltoSettings.hpp"
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/WindowChrome.hpp"

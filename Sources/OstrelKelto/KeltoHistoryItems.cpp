@@ -1,6 +1,6 @@
-#include "OstrelKelto/KeltoHistoryItems.hpp"
+#include "KeltoHistoryItems.hpp"
 
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoSectionTexts.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "KeltoModel.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
-#include "OstrelKelto/KeltoModel.hpp"
 
 #include <QRect>
 #include <QStyledItemDelegate>

@@ -1,8 +1,8 @@
 // The model's state, its busy protocol and the review, move, restore and history actions.
-#include "OstrelKelto/KeltoModel.hpp"
+#include "KeltoModel.hpp"
 
-#include "OstrelKelto/KeltoAppCloser.hpp"
-#include "OstrelKelto/KeltoModelWork.hpp"
+#include "KeltoAppCloser.hpp"
+#include "KeltoModelWork.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelPlatform/Clock.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "KeltoCleanupService.hpp"
+#include "KeltoUninstallState.hpp"
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/FolderChooser.hpp"
 #include "OstrelDesktop/MainThread.hpp"
-#include "OstrelKelto/KeltoCleanupService.hpp"
-#include "OstrelKelto/KeltoUninstallState.hpp"
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelStorageCore/StorageCancellation.hpp"

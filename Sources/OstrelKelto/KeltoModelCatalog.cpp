@@ -1,6 +1,6 @@
 // The catalog of installed applications, the size measurements and the remembered uninstall choices.
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoModelWork.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoModelWork.hpp"
 
 #include <exception>
 #include <unordered_set>

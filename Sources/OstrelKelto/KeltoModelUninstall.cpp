@@ -1,7 +1,7 @@
 // The uninstall selection, the inspected application with its close request, and the queue that
 // uninstalls the selected applications in turn.
-#include "OstrelKelto/KeltoModel.hpp"
-#include "OstrelKelto/KeltoModelWork.hpp"
+#include "KeltoModel.hpp"
+#include "KeltoModelWork.hpp"
 
 #include <exception>
 #include <utility>

@@ -3,7 +3,7 @@
 // How the model hands work to its action worker and takes the result back. Included only by the
 // model's own sources.
 
-#include "OstrelKelto/KeltoModel.hpp"
+#include "KeltoModel.hpp"
 
 #include <exception>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "OstrelKelto/KeltoQueueView.hpp"
+#include "KeltoQueueView.hpp"
 
-#include "OstrelKelto/KeltoAppIcon.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoAppIcon.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoSectionLook.hpp"
+#include "KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Popover.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKelto/KeltoRootRules.hpp"
+#include "KeltoRootRules.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelUI/Popover.hpp"
 

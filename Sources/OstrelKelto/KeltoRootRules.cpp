@@ -1,8 +1,8 @@
-#include "OstrelKelto/KeltoRootRules.hpp"
+#include "KeltoRootRules.hpp"
 
+#include "KeltoPalette.hpp"
+#include "KeltoReviewComponents.hpp"
 #include "OstrelDesktop/QtPaths.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
 
 namespace ostrel {
 

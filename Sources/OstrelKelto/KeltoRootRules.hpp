@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OstrelKelto/KeltoModel.hpp"
+#include "KeltoModel.hpp"
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelUI/ThemeColor.hpp"

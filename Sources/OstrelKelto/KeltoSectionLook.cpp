@@ -1,8 +1,8 @@
-#include "OstrelKelto/KeltoSectionLook.hpp"
+#include "KeltoSectionLook.hpp"
 
-#include "OstrelKelto/KeltoAppIcon.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
+#include "KeltoAppIcon.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
 

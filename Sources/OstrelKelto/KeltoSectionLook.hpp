@@ -3,7 +3,7 @@
 // The shared look of the Uninstall, queue and History sections: their colours, a tool button, the
 // rounded surfaces rows stand on and cached symbol images for painting code.
 
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoSectionTexts.hpp"
 #include "OstrelPlatform/Url.hpp"
 #include "OstrelUI/ThemeColor.hpp"
 

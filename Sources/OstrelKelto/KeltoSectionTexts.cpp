@@ -1,6 +1,6 @@
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoSectionTexts.hpp"
 
-#include "OstrelKelto/KeltoPalette.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelPlatform/DateText.hpp"
 #include "OstrelPlatform/Text.hpp"
 #include "OstrelUI/ByteCountText.hpp"

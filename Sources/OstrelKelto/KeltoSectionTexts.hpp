@@ -3,7 +3,7 @@
 // The texts and choices of the Uninstall list, the uninstall queue and the History view, decided
 // apart from the widgets that show them.
 
-#include "OstrelKelto/KeltoUninstallState.hpp"
+#include "KeltoUninstallState.hpp"
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 

@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoSettings.hpp"
+#include "KeltoSettings.hpp"
 
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelUI/AppTheme.hpp"

@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoUninstallState.hpp"
+#include "KeltoUninstallState.hpp"
 
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelPlatform/Text.hpp"

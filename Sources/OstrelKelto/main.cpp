@@ -1,6 +1,9 @@
 // The application's entry: one instance per user, the application's look and facts, the
 // delegate with every piece of the main window, and the same quit path for the menu, SIGTERM,
 // SIGINT and the end of the desktop session.
+#include "KeltoDelegate.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoRoot.hpp"
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelDesktop/BrowserOpener.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
@@ -10,9 +13,6 @@
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDistribution/AppUpdates.hpp"
 #include "OstrelDistribution/CheckForAppUpdates.hpp"
-#include "OstrelKelto/KeltoDelegate.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoRoot.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/ApplicationLook.hpp"

@@ -1,11 +1,11 @@
 #include "OstrelPlatform/CodeSignature.hpp"
 
+#include "MachO.hpp"
+#include "NoFollowFiles.hpp"
 #include "OstrelPlatform/Base64.hpp"
 #include "OstrelPlatform/FileStatus.hpp"
 #include "OstrelPlatform/FileStore.hpp"
-#include "OstrelPlatform/MachO.hpp"
-#include "OstrelPlatform/NoFollowFiles.hpp"
-#include "OstrelPlatform/SignatureCms.hpp"
+#include "SignatureCms.hpp"
 
 #include <algorithm>
 #include <cerrno>

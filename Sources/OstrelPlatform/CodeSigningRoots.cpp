@@ -1,6 +1,6 @@
 #include "OstrelPlatform/CodeSigningRoots.hpp"
 
-#include "OstrelPlatform/Hex.hpp"
+#include "Hex.hpp"
 
 namespace ostrel::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include "OstrelPlatform/DateText.hpp"
 
-#include "OstrelPlatform/EnvironmentLocale.hpp"
+#include "EnvironmentLocale.hpp"
 
 #include <cmath>
 #include <ctime>

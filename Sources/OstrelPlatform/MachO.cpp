@@ -1,4 +1,4 @@
-#include "OstrelPlatform/MachO.hpp"
+#include "MachO.hpp"
 
 #include <array>
 

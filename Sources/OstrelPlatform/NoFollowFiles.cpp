@@ -1,4 +1,4 @@
-#include "OstrelPlatform/NoFollowFiles.hpp"
+#include "NoFollowFiles.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

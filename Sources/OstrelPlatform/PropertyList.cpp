@@ -1,6 +1,6 @@
 #include "OstrelPlatform/PropertyList.hpp"
 
-#include "OstrelPlatform/PropertyListScan.hpp"
+#include "PropertyListScan.hpp"
 
 #include <cstdlib>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "OstrelPlatform/PropertyListScan.hpp"
+#include "PropertyListScan.hpp"
 
 #include <algorithm>
 #include <cstdint>

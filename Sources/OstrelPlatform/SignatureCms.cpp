@@ -1,4 +1,4 @@
-#include "OstrelPlatform/SignatureCms.hpp"
+#include "SignatureCms.hpp"
 
 #include "OstrelPlatform/PropertyList.hpp"
 

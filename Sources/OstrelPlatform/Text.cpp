@@ -1,6 +1,6 @@
 #include "OstrelPlatform/Text.hpp"
 
-#include "OstrelPlatform/EnvironmentLocale.hpp"
+#include "EnvironmentLocale.hpp"
 
 #include <atomic>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "OstrelPlatform/Url.hpp"
 
-#include "OstrelPlatform/Hex.hpp"
+#include "Hex.hpp"
 
 #include <functional>
 

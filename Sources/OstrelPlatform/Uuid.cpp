@@ -1,6 +1,6 @@
 #include "OstrelPlatform/Uuid.hpp"
 
-#include "OstrelPlatform/Hex.hpp"
+#include "Hex.hpp"
 
 #include <cerrno>
 #include <cstring>

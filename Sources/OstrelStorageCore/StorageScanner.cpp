@@ -1,6 +1,6 @@
 #include "OstrelStorageCore/StorageScanner.hpp"
 
-#include "OstrelStorageCore/StorageWalk.hpp"
+#include "Walk/StorageWalk.hpp"
 
 namespace ostrel {
 

@@ -1,9 +1,6 @@
 #include "OstrelStorageUI/StorageExplorer.hpp"
 
 #include "OstrelDesktop/QtPaths.hpp"
-#include "OstrelStorageUI/StorageExplorerFooter.hpp"
-#include "OstrelStorageUI/StorageFileList.hpp"
-#include "OstrelStorageUI/StorageMapChart.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/BusyIndicator.hpp"
@@ -14,6 +11,9 @@
 #include "OstrelUI/SegmentedControl.hpp"
 #include "OstrelUI/SymbolLabel.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "StorageExplorerFooter.hpp"
+#include "StorageFileList.hpp"
+#include "StorageMapChart.hpp"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,6 @@
-#include "OstrelStorageUI/StorageExplorerFooter.hpp"
+#include "StorageExplorerFooter.hpp"
 
 #include "OstrelDesktop/QtPaths.hpp"
-#include "OstrelStorageUI/StorageFileRows.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/ByteCountText.hpp"
@@ -10,6 +9,7 @@
 #include "OstrelUI/Popover.hpp"
 #include "OstrelUI/SymbolLabel.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "StorageFileRows.hpp"
 
 #include <QDateTime>
 #include <QEvent>

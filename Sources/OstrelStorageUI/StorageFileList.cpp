@@ -1,14 +1,14 @@
-#include "OstrelStorageUI/StorageFileList.hpp"
+#include "StorageFileList.hpp"
 
 #include "OstrelDesktop/QtPaths.hpp"
-#include "OstrelStorageUI/StorageFileListModel.hpp"
-#include "OstrelStorageUI/StorageFileRowDelegate.hpp"
-#include "OstrelStorageUI/StorageFileRows.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/SegmentedControl.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "StorageFileListModel.hpp"
+#include "StorageFileRowDelegate.hpp"
+#include "StorageFileRows.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "OstrelStorageUI/StorageFileListModel.hpp"
+#include "StorageFileListModel.hpp"
 
-#include "OstrelStorageUI/StorageFileRows.hpp"
-#include "OstrelStorageUI/StorageMapChart.hpp"
-#include "OstrelStorageUI/StorageMapColors.hpp"
+#include "StorageFileRows.hpp"
+#include "StorageMapChart.hpp"
+#include "StorageMapColors.hpp"
 
 namespace ostrel {
 namespace {

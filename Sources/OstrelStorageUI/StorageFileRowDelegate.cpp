@@ -1,9 +1,9 @@
-#include "OstrelStorageUI/StorageFileRowDelegate.hpp"
+#include "StorageFileRowDelegate.hpp"
 
-#include "OstrelStorageUI/StorageFileListModel.hpp"
-#include "OstrelStorageUI/StorageMapColors.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "StorageFileListModel.hpp"
+#include "StorageMapColors.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

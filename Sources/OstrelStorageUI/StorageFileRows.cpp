@@ -1,7 +1,7 @@
-#include "OstrelStorageUI/StorageFileRows.hpp"
+#include "StorageFileRows.hpp"
 
-#include "OstrelStorageUI/StorageMapChart.hpp"
 #include "OstrelUI/ByteCountText.hpp"
+#include "StorageMapChart.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "OstrelStorageUI/StorageMapChart.hpp"
+#include "StorageMapChart.hpp"
 
-#include "OstrelStorageUI/StorageMapColors.hpp"
 #include "OstrelUI/ByteCountText.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "StorageMapColors.hpp"
 
 #include <QEvent>
 #include <QFile>

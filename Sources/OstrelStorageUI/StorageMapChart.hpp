@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OstrelStorageUI/StorageMapGeometry.hpp"
 #include "OstrelUI/ThemeColor.hpp"
+#include "StorageMapGeometry.hpp"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "OstrelStorageUI/StorageMapColors.hpp"
+#include "StorageMapColors.hpp"
 
 #include <cstdlib>
 

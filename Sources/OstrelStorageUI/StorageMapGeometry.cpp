@@ -1,4 +1,4 @@
-#include "OstrelStorageUI/StorageMapGeometry.hpp"
+#include "StorageMapGeometry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "OstrelUI/AppearanceMenu.hpp"
+#include "AppearanceMenu.hpp"
 
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelUI/KitStyle.hpp"

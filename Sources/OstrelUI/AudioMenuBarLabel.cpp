@@ -1,4 +1,4 @@
-#include "OstrelUI/AudioMenuBarLabel.hpp"
+#include "AudioMenuBarLabel.hpp"
 
 #include "OstrelUI/Symbols.hpp"
 #include "OstrelUI/ThemeColor.hpp"

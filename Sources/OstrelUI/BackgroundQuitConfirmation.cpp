@@ -1,6 +1,6 @@
-#include "OstrelUI/BackgroundQuitConfirmation.hpp"
+#include "BackgroundQuitConfirmation.hpp"
 
-#include "OstrelUI/DockPresence.hpp"
+#include "DockPresence.hpp"
 
 #include <QApplication>
 #include <QMessageBox>

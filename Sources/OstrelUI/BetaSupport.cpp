@@ -7,8 +7,8 @@
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/SegmentedControl.hpp"
-#include "OstrelUI/TextColors.hpp"
 #include "OstrelUI/WindowChrome.hpp"
+#include "TextColors.hpp"
 
 #include <QAbstractButton>
 #include <QAction>

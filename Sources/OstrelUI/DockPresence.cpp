@@ -1,4 +1,4 @@
-#include "OstrelUI/DockPresence.hpp"
+#include "DockPresence.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "OstrelUI/KitButton.hpp"
+#include "KitButton.hpp"
 
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/KitStyle.hpp"

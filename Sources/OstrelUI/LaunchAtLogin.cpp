@@ -9,7 +9,7 @@
 #include "OstrelUI/BusyIndicator.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/KitStyle.hpp"
-#include "OstrelUI/TextColors.hpp"
+#include "TextColors.hpp"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "OstrelUI/ParakeetOnboarding.hpp"
+#include "ParakeetOnboarding.hpp"
 
+#include "AudioMenuBarLabel.hpp"
+#include "KitButton.hpp"
 #include "OstrelUI/AppTheme.hpp"
-#include "OstrelUI/AudioMenuBarLabel.hpp"
 #include "OstrelUI/Fonts.hpp"
-#include "OstrelUI/KitButton.hpp"
 #include "OstrelUI/Symbols.hpp"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
-#include "OstrelUI/TextColors.hpp"
+#include "TextColors.hpp"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "OstrelUI/TextColors.hpp"
+#include "TextColors.hpp"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "OstrelDesktop/UpdateArchive.hpp"
 #include "OstrelDesktop/UpdateFeed.hpp"
 #include "OstrelDesktop/UpdateInstallation.hpp"
 #include "OstrelPlatform/Base64.hpp"
 #include "TarWriter.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "UpdateArchive.hpp"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "KeltoMoveFixtures.hpp"
-#include "OstrelKeltoCore/KeltoAnchoredMove.hpp"
+#include "Service/KeltoAnchoredMove.hpp"
 
 #include <linux/fs.h>
 

@@ -1,5 +1,5 @@
 #include "KeltoFixtures.hpp"
-#include "OstrelKeltoCore/KeltoCoding.hpp"
+#include "Records/KeltoCoding.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

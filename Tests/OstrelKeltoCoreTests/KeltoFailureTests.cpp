@@ -1,8 +1,8 @@
 #include "KeltoMoveFixtures.hpp"
-#include "OstrelKeltoCore/KeltoAnchoredMove.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
 #include "OstrelKeltoCore/KeltoStamp.hpp"
 #include "OstrelKeltoCore/KeltoTree.hpp"
+#include "Service/KeltoAnchoredMove.hpp"
 
 #include <filesystem>
 #include <map>

@@ -1,6 +1,6 @@
 // The identifier rule, the group filtering and the exact Library locations built on them.
+#include "Inspection/KeltoLocation.hpp"
 #include "OstrelKeltoCore/KeltoInspection.hpp"
-#include "OstrelKeltoCore/KeltoLocation.hpp"
 
 #include <gtest/gtest.h>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "KeltoServiceFixtures.hpp"
-#include "OstrelKeltoCore/KeltoCoding.hpp"
-#include "OstrelKeltoCore/KeltoJournal.hpp"
+#include "Records/KeltoCoding.hpp"
+#include "Service/KeltoJournal.hpp"
 #include "TestSupport/FaultInjection.hpp"
 
 #include <cerrno>

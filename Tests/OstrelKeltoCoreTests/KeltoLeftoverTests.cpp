@@ -1,7 +1,7 @@
 #include "KeltoAssociationFixtures.hpp"
-#include "OstrelKeltoCore/KeltoCoding.hpp"
 #include "OstrelPlatform/DateText.hpp"
 #include "OstrelPlatform/Text.hpp"
+#include "Records/KeltoCoding.hpp"
 #include "TestSupport/ScopedEnvironment.hpp"
 
 #include <atomic>

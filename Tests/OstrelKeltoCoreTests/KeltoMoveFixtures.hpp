@@ -3,8 +3,8 @@
 // A temporary home with items to move, and the means to find out where every item really is.
 
 #include "KeltoServiceFixtures.hpp"
-#include "OstrelKeltoCore/KeltoJournal.hpp"
 #include "OstrelPlatform/Trash.hpp"
+#include "Service/KeltoJournal.hpp"
 #include "TestSupport/FaultInjection.hpp"
 #include "TestSupport/MachOBuilder.hpp"
 

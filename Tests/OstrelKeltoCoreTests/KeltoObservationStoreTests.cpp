@@ -1,6 +1,6 @@
 #include "KeltoServiceFixtures.hpp"
-#include "OstrelKeltoCore/KeltoCoding.hpp"
-#include "OstrelKeltoCore/KeltoObservationStore.hpp"
+#include "Records/KeltoCoding.hpp"
+#include "Service/KeltoObservationStore.hpp"
 #include "TestSupport/FaultInjection.hpp"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "OstrelKeltoCore/KeltoCrew.hpp"
-#include "OstrelKeltoCore/KeltoPathOrder.hpp"
+#include "Records/KeltoCrew.hpp"
+#include "Records/KeltoPathOrder.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
+#include "Inspection/KeltoPaths.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
-#include "OstrelKeltoCore/KeltoPaths.hpp"
 #include "OstrelKeltoCore/KeltoStamp.hpp"
 #include "TestSupport/TempDir.hpp"
 

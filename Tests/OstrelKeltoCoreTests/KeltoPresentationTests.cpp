@@ -1,6 +1,6 @@
 #include "KeltoFixtures.hpp"
 #include "OstrelKeltoCore/KeltoPresentation.hpp"
-#include "OstrelKeltoCore/KeltoReviewSafety.hpp"
+#include "Reviews/KeltoReviewSafety.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -6,6 +6,8 @@
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelStorageCore/StorageCancellation.hpp"
+#include "Reviews/Reviews.hpp"
+#include "Service/Mover.hpp"
 #include "TestSupport/FakePlatform.hpp"
 #include "TestSupport/ServiceHome.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -35,15 +37,14 @@ public:
     /// re-validating an item does; the suspension hook sees the flag set.
     static KeltoCandidate captureWhileChanging(KeltoService& service, const Url& folder) {
         KeltoService::Lock lock(service.executor_);
-        auto guard = service.beginChanging(lock, "An operation is already running.");
-        return service.candidate(lock, folder, std::nullopt, KeltoCategory::cache, std::nullopt, std::nullopt,
-                                 std::nullopt, StorageCancellation::never());
+        auto guard = service.beginChanging("An operation is already running.");
+        return service.reviews_->candidate(folder, KeltoCategory::cache, {}, StorageCancellation::never());
     }
     /// Tries to take the `changing` flag as a second run would; gives the refusal, or nothing.
     static std::optional<std::string> tryChanging(KeltoService& service) {
         KeltoService::Lock lock(service.executor_);
         try {
-            auto guard = service.beginChanging(lock, "An operation is already running.");
+            auto guard = service.beginChanging("An operation is already running.");
         } catch (const KeltoFailure& failure) {
             return failure.what();
         }
@@ -52,13 +53,14 @@ public:
     /// Runs `during` with the flag set and the executor released, as while a run is suspended.
     static void whileChanging(KeltoService& service, const std::function<void()>& during) {
         KeltoService::Lock lock(service.executor_);
-        auto guard = service.beginChanging(lock, "An operation is already running.");
-        lock.unlock();
+        auto guard = service.beginChanging("An operation is already running.");
+        // Taken again before the guard clears the flag, however `during` ends.
+        platform::MutexUnlock released(service.executor_);
         during();
     }
     static Url moveToTrash(KeltoService& service, const Url& item) {
         KeltoService::Lock lock(service.executor_);
-        return service.moveToTrash(lock, item, item);
+        return service.mover_->moveToTrash(item, item);
     }
     /// Makes `review` the pending review as it stands, without the overlap rule of storing.
     static void setReview(KeltoService& service, KeltoReview review) {

@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "OstrelKelto/KeltoAppCloser.hpp"
+#include "KeltoAppCloser.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 

@@ -1,8 +1,8 @@
+#include "KeltoAppDetail.hpp"
+#include "KeltoButtonStyles.hpp"
 #include "KeltoModelHarness.hpp"
+#include "KeltoReviewComponents.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "OstrelKelto/KeltoAppDetail.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "OstrelKelto/KeltoPalette.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "TestSupport/Gallery.hpp"
 

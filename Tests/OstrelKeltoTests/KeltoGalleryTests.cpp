@@ -1,9 +1,9 @@
 // Renders the main window in each state of its Clean Up section, light and dark, at the minimum
 // and a large size, into gallery/ in the build folder, with the popovers and dialogs beside it.
 
+#include "KeltoActionBar.hpp"
+#include "KeltoReviewComponents.hpp"
 #include "KeltoRootHarness.hpp"
-#include "OstrelKelto/KeltoActionBar.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
 #include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "TestSupport/Gallery.hpp"

@@ -1,10 +1,10 @@
+#include "KeltoHistoryItems.hpp"
+#include "KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
+#include "KeltoRoot.hpp"
 #include "KeltoRootHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "OstrelKelto/KeltoHistoryItems.hpp"
-#include "OstrelKelto/KeltoHistoryView.hpp"
-#include "OstrelKelto/KeltoRoot.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
+#include "KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QListView>

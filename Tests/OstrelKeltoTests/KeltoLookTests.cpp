@@ -1,9 +1,9 @@
 // The main window's look: bundle icons and their cache, the button painters and the canvas.
 
+#include "KeltoAppIcon.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoPalette.hpp"
 #include "OstrelDesktop/Executor.hpp"
-#include "OstrelKelto/KeltoAppIcon.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"

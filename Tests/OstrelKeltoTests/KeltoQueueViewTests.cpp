@@ -1,7 +1,7 @@
 #include "KeltoModelHarness.hpp"
+#include "KeltoQueueView.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "OstrelKelto/KeltoQueueView.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
+#include "KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QLabel>

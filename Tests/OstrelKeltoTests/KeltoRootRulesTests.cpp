@@ -2,9 +2,9 @@
 // reasons, count and dialog texts, the drop predicate and the review notice.
 
 #include "FakeKeltoService.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
-#include "OstrelKelto/KeltoRootRules.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoReviewComponents.hpp"
+#include "KeltoRootRules.hpp"
 #include "OstrelUI/ByteCountText.hpp"
 #include "OstrelUI/Symbols.hpp"
 

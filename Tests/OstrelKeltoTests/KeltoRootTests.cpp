@@ -1,13 +1,13 @@
 // The main window's root over the real model: panels, sidebar, header, the review list updated in
 // place, the action bar, dialogs, the details popover and the bundle drop.
 
+#include "KeltoActionBar.hpp"
+#include "KeltoAppIcon.hpp"
+#include "KeltoButtonStyles.hpp"
+#include "KeltoCleanupViews.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoReviewComponents.hpp"
 #include "KeltoRootHarness.hpp"
-#include "OstrelKelto/KeltoActionBar.hpp"
-#include "OstrelKelto/KeltoAppIcon.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoCleanupViews.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoReviewComponents.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "TestSupport/QtWait.hpp"
 

@@ -4,9 +4,9 @@
 // its calls, clicks on a part of a list row, and journals and catalogs of any length.
 
 #include "FakeKeltoService.hpp"
+#include "KeltoAppIcon.hpp"
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
-#include "OstrelKelto/KeltoAppIcon.hpp"
 
 #include <QAbstractItemView>
 #include <QImage>

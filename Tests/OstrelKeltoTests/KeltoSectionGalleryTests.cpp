@@ -1,15 +1,15 @@
 // Renders every panel of the Uninstall, queue and History sections, light and dark, at the main
 // window's minimum size and a large one, into gallery/ in the build folder.
 
+#include "KeltoAppDetail.hpp"
+#include "KeltoApplicationItems.hpp"
+#include "KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
+#include "KeltoPalette.hpp"
+#include "KeltoQueueView.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "OstrelKelto/KeltoAppDetail.hpp"
-#include "OstrelKelto/KeltoApplicationItems.hpp"
-#include "OstrelKelto/KeltoHistoryView.hpp"
-#include "OstrelKelto/KeltoPalette.hpp"
-#include "OstrelKelto/KeltoQueueView.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
-#include "OstrelKelto/KeltoUninstallList.hpp"
+#include "KeltoSectionLook.hpp"
+#include "KeltoUninstallList.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 #include "TestSupport/Gallery.hpp"

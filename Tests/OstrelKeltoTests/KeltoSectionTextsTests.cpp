@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "OstrelKelto/KeltoSectionTexts.hpp"
+#include "KeltoSectionTexts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
+#include "KeltoApplicationDelegate.hpp"
+#include "KeltoApplicationItems.hpp"
+#include "KeltoButtonStyles.hpp"
 #include "KeltoModelHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "OstrelKelto/KeltoApplicationDelegate.hpp"
-#include "OstrelKelto/KeltoApplicationItems.hpp"
-#include "OstrelKelto/KeltoButtonStyles.hpp"
-#include "OstrelKelto/KeltoSectionLook.hpp"
-#include "OstrelKelto/KeltoUninstallList.hpp"
+#include "KeltoSectionLook.hpp"
+#include "KeltoUninstallList.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QLineEdit>

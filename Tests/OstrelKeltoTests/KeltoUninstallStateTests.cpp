@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "OstrelKelto/KeltoUninstallState.hpp"
+#include "KeltoUninstallState.hpp"
 #include "OstrelPlatform/Text.hpp"
 
 #include <gtest/gtest.h>

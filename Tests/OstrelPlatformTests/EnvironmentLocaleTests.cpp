@@ -1,4 +1,4 @@
-#include "OstrelPlatform/EnvironmentLocale.hpp"
+#include "EnvironmentLocale.hpp"
 
 #include <array>
 #include <cstdlib>

@@ -1,5 +1,5 @@
+#include "MachO.hpp"
 #include "OstrelPlatform/CodeSignature.hpp"
-#include "OstrelPlatform/MachO.hpp"
 #include "TestSupport/MachOBuilder.hpp"
 
 #include <functional>

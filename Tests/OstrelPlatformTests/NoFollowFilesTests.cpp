@@ -1,4 +1,4 @@
-#include "OstrelPlatform/NoFollowFiles.hpp"
+#include "NoFollowFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 
 #include <fcntl.h>

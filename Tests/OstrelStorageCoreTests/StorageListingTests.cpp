@@ -1,5 +1,5 @@
-#include "OstrelStorageCore/StorageListing.hpp"
 #include "StorageScanTestSupport.hpp"
+#include "Walk/StorageListing.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

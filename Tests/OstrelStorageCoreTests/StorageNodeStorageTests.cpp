@@ -4,9 +4,9 @@
 
 #include "OstrelStorageCore/StorageMemory.hpp"
 #include "OstrelStorageCore/StorageProjection.hpp"
-#include "OstrelStorageCore/StorageWalk.hpp"
 #include "OstrelStorageCore/StorageWorkers.hpp"
 #include "StorageScanTestSupport.hpp"
+#include "Walk/StorageWalk.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 // change while it is scanned: generated trees, scanned both ways under many limits, compared field
 // by field.
 
-#include "OstrelStorageCore/StorageWalk.hpp"
 #include "StorageScanTestSupport.hpp"
+#include "Walk/StorageWalk.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "OstrelStorageUI/StorageFileRows.hpp"
+#include "StorageFileRows.hpp"
 
 #include <gtest/gtest.h>
 

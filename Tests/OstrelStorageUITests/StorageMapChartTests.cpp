@@ -1,6 +1,6 @@
-#include "OstrelStorageUI/StorageMapChart.hpp"
-#include "OstrelStorageUI/StorageMapColors.hpp"
-#include "OstrelStorageUI/StorageMapGeometry.hpp"
+#include "StorageMapChart.hpp"
+#include "StorageMapColors.hpp"
+#include "StorageMapGeometry.hpp"
 #include "StorageUITestSupport.hpp"
 
 #include <cmath>

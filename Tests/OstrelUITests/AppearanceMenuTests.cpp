@@ -1,5 +1,5 @@
+#include "AppearanceMenu.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
-#include "OstrelUI/AppearanceMenu.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "TestSupport/TempDir.hpp"
 

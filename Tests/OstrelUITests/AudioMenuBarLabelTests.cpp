@@ -1,5 +1,5 @@
+#include "AudioMenuBarLabel.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
-#include "OstrelUI/AudioMenuBarLabel.hpp"
 #include "OstrelUI/Symbols.hpp"
 
 #include <QDir>

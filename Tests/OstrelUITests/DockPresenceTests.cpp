@@ -1,5 +1,5 @@
-#include "OstrelUI/BackgroundQuitConfirmation.hpp"
-#include "OstrelUI/DockPresence.hpp"
+#include "BackgroundQuitConfirmation.hpp"
+#include "DockPresence.hpp"
 #include "TestSupport/QtWait.hpp"
 
 #include <QApplication>

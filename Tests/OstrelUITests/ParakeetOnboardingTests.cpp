@@ -1,7 +1,7 @@
+#include "KitButton.hpp"
 #include "OstrelUI/AppTheme.hpp"
-#include "OstrelUI/KitButton.hpp"
-#include "OstrelUI/ParakeetOnboarding.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "ParakeetOnboarding.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QLabel>
