@@ -73,7 +73,7 @@ constexpr std::array symbols = {
     SymbolEntry{"pause.circle", "media-playback-pause-symbolic"},
     SymbolEntry{"person.2", "system-users-symbolic"},
     SymbolEntry{"person.crop.circle", "avatar-default-symbolic"},
-    SymbolEntry{"questionmark.circle", "dialog-question-symbolic"},
+    SymbolEntry{"questionmark.circle", "help-about-symbolic"},
     SymbolEntry{"questionmark.folder", "dialog-question-symbolic"},
     SymbolEntry{"shippingbox", "package-x-generic-symbolic"},
     SymbolEntry{"slider.horizontal.3", "preferences-other-symbolic"},
