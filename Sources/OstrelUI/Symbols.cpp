@@ -46,7 +46,7 @@ constexpr std::array symbols = {
     SymbolEntry{"clock.arrow.circlepath", "document-open-recent-symbolic"},
     SymbolEntry{"doc", "text-x-generic-symbolic"},
     SymbolEntry{"doc.text", "x-office-document-symbolic"},
-    SymbolEntry{"exclamationmark.circle", "dialog-error-symbolic"},
+    SymbolEntry{"exclamationmark.circle", "emblem-important-symbolic"},
     SymbolEntry{"exclamationmark.triangle", "dialog-warning-symbolic"},
     SymbolEntry{"externaldrive.badge.checkmark", "drive-harddisk-symbolic"},
     SymbolEntry{"folder", "folder-symbolic"},
