@@ -37,14 +37,14 @@ public:
     /// re-validating an item does; the suspension hook sees the flag set.
     static KeltoCandidate captureWhileChanging(KeltoService& service, const Url& folder) {
         KeltoService::Lock lock(service.executor_);
-        auto guard = service.beginChanging("An operation is already running.");
+        auto guard = service.beginChanging(KeltoFailureKind::busy);
         return service.reviews_->candidate(folder, KeltoCategory::cache, {}, StorageCancellation::never());
     }
     /// Tries to take the `changing` flag as a second run would; gives the refusal, or nothing.
     static std::optional<std::string> tryChanging(KeltoService& service) {
         KeltoService::Lock lock(service.executor_);
         try {
-            auto guard = service.beginChanging("An operation is already running.");
+            auto guard = service.beginChanging(KeltoFailureKind::busy);
         } catch (const KeltoFailure& failure) {
             return failure.what();
         }
@@ -53,7 +53,7 @@ public:
     /// Runs `during` with the flag set and the executor released, as while a run is suspended.
     static void whileChanging(KeltoService& service, const std::function<void()>& during) {
         KeltoService::Lock lock(service.executor_);
-        auto guard = service.beginChanging("An operation is already running.");
+        auto guard = service.beginChanging(KeltoFailureKind::busy);
         // Taken again before the guard clears the flag, however `during` ends.
         platform::MutexUnlock released(service.executor_);
         during();

@@ -116,7 +116,7 @@ ReviewDraft Reviews::uninstall(const Url& url, const std::optional<KeltoApplicat
     // A running application is still reviewed, with its bundle kept until it is closed.
     std::optional<std::string> block;
     if (application.running) {
-        block = "Close this app and its helpers, then analyze again.";
+        block = keltoSentence(KeltoFailureKind::appRunning);
     }
     std::vector<KeltoCandidate> items;
     KeltoCandidate bundle = candidate(application.url, KeltoCategory::application,

@@ -10,6 +10,7 @@
 #include "Service/JournalStore.hpp"
 #include "Service/KeltoAnchoredMove.hpp"
 #include "Service/KeltoJournal.hpp"
+#include "Service/KeltoRecordMessages.hpp"
 #include "Service/Mover.hpp"
 #include "Service/Revalidation.hpp"
 
@@ -19,15 +20,6 @@
 
 namespace ostrel {
 namespace {
-
-constexpr const char* stagedMessage = "Original is safely staged for verification.";
-constexpr const char* trashedMessage =
-    "Moved to Trash. Space is released only when Trash is emptied separately.";
-constexpr const char* unconfirmed = "macOS did not confirm the moved item. Check Trash in Finder.";
-constexpr const char* retainedInStaging = "Original destination is unavailable. Item is retained in recovery "
-                                          "staging; restore it or reveal it in Finder.";
-constexpr const char* stagedAppReturned =
-    "The application was restarted, replaced or changed. It was moved back to its original folder.";
 
 bool overlaps(const Url& a, const Url& b) {
     const std::string first = a.standardized().path();
@@ -139,7 +131,7 @@ struct KeltoService::ExecutionRun {
         record.bytes = candidate.bytes;
         record.created = service.now();
         record.state = KeltoRecordState::prepared;
-        record.message = "Preparing";
+        record.message = kelto::recordMessage::preparing;
         record.stagedURL = item.staging.appending(candidate.url.lastPathComponent());
         record.originalParent = *candidate.parent;
         record.tree = *candidate.tree;
@@ -225,7 +217,7 @@ struct KeltoService::ExecutionRun {
         service.mover_->anchoredMove(item.candidate.url, *item.candidate.parent, item.record.stagedURL,
                                      reviewed.root, {.wholeStamp = true});
         item.record.state = KeltoRecordState::staged;
-        item.record.message = stagedMessage;
+        item.record.message = kelto::recordMessage::staged;
         save(item);
     }
 
@@ -271,23 +263,14 @@ struct KeltoService::ExecutionRun {
         if (trashed && trashed->sameIdentity(item.candidate.tree->root)) {
             item.record.trashURL = location;
             item.record.state = KeltoRecordState::trashed;
-            item.record.message = trashedMessage;
+            item.record.message = kelto::recordMessage::trashed;
             save(item);
         } else {
             item.record.state = KeltoRecordState::needsAttention;
-            item.record.message = unconfirmed;
+            item.record.message = kelto::recordMessage::unconfirmed;
             save(item);
             item.stop = true;
         }
-    }
-
-    /// Whether the item is back at its original place after moving it back from staging failed:
-    /// a move that reported a failure after the rename has still put it back.
-    bool movedBackAnyway(const Item& item) REQUIRES(service.executor_) {
-        const KeltoStamp& root = item.candidate.tree->root;
-        const std::optional<KeltoStamp> original = service.mover_->presentStamp(item.candidate.url);
-        const std::optional<KeltoStamp> left = service.mover_->presentStamp(item.record.stagedURL);
-        return original && original->sameIdentity(root) && !(left && left->sameIdentity(root));
     }
 
     /// Settles a failed step by where the item is: a recorded Trash move keeps its state, an item
@@ -314,7 +297,7 @@ struct KeltoService::ExecutionRun {
             if (record.state == KeltoRecordState::staged) {
                 // It left staging although the move to the Trash did not report success.
                 record.state = KeltoRecordState::needsAttention;
-                record.message = "Check Trash in Finder. " + reason;
+                record.message = kelto::recordMessage::checkTrashPrefix + reason;
                 // The Trash layer reports where an item went that it moved but could not flush.
                 if (failure.trashLocation) {
                     const std::optional<KeltoStamp> there =
@@ -338,17 +321,19 @@ struct KeltoService::ExecutionRun {
                 back = true;
             } catch (const std::exception&) {
                 // An uncommitted move has put it in its folder, only not flushed.
-                back = currentFailure().kind == KeltoFailureKind::moveNotCommitted || movedBackAnyway(item);
+                back = currentFailure().kind == KeltoFailureKind::moveNotCommitted ||
+                       service.mover_->arrived(record.stagedURL, item.candidate.url, root);
             }
             if (back) {
                 record.state = KeltoRecordState::failed;
                 // Only the staged-bundle check speaks of keeping the item in staging; it is
                 // back in its folder now.
-                record.message =
-                    failure.kind == KeltoFailureKind::stagedAppChanged ? stagedAppReturned : reason;
+                record.message = failure.kind == KeltoFailureKind::stagedAppChanged
+                                     ? kelto::recordMessage::stagedAppReturned
+                                     : reason;
             } else {
                 record.state = KeltoRecordState::staged;
-                record.message = retainedInStaging;
+                record.message = kelto::recordMessage::retainedInStaging;
                 item.stop = true;
             }
         }

@@ -3,6 +3,7 @@
 #include "OstrelKeltoCore/KeltoService.hpp"
 #include "OstrelKeltoCore/KeltoTree.hpp"
 #include "Service/JournalStore.hpp"
+#include "Service/KeltoRecordMessages.hpp"
 #include "Service/Mover.hpp"
 
 #include <algorithm>
@@ -71,20 +72,20 @@ struct KeltoService::HistoryRun {
         auto unknown = [](int lookup) { return lookup != 0 && lookup != ENOENT && lookup != ENOTDIR; };
         if (staged && staged->sameIdentity(record.tree.root)) {
             record.state = KeltoRecordState::staged;
-            record.message = "Interrupted operation. Restore this item to its original folder.";
+            record.message = kelto::recordMessage::interruptedStaged;
         } else if (original && original->sameIdentity(record.tree.root)) {
             record.state = KeltoRecordState::failed;
-            record.message = "Original item is still in place. Nothing was removed.";
+            record.message = kelto::recordMessage::interruptedInPlace;
         } else if (unknown(stagedLookup) || unknown(originalLookup)) {
             return false;
         } else if (const std::optional<Url> location = service.mover_->trashedLocation(record)) {
             // The run ended after the move into the Trash and before its record was saved.
             record.trashURL = *location;
             record.state = KeltoRecordState::trashed;
-            record.message = "Moved to Trash. Space is released only when Trash is emptied separately.";
+            record.message = kelto::recordMessage::trashed;
         } else {
             record.state = KeltoRecordState::needsAttention;
-            record.message = "Operation was interrupted. Check the recorded location and Trash in Finder.";
+            record.message = kelto::recordMessage::interruptedUnknown;
         }
         return true;
     }

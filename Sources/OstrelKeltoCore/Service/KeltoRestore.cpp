@@ -8,6 +8,7 @@
 #include "OstrelPlatform/Text.hpp"
 #include "Service/JournalStore.hpp"
 #include "Service/KeltoAnchoredMove.hpp"
+#include "Service/KeltoRecordMessages.hpp"
 #include "Service/Mover.hpp"
 #include "Service/Revalidation.hpp"
 
@@ -155,18 +156,14 @@ struct KeltoService::RestoreRun {
     /// folders, or that reported a failure after the rename but left the item back in place, has
     /// restored it; any other failure is thrown.
     void moveBack() REQUIRES(service.executor_) {
-        const KeltoStamp& root = record.tree.root;
         const KeltoStamp sourceParent = service.mover_->stampOf(source.deletingLastPathComponent());
         try {
             service.mover_->anchoredMove(source, sourceParent, record.originalURL, sourceStamp,
                                          {.wholeStamp = true, .destinationParent = record.originalParent});
         } catch (const KeltoFailure& failure) {
-            if (failure.kind() != KeltoFailureKind::moveNotCommitted) {
-                const std::optional<KeltoStamp> original = service.mover_->presentStamp(record.originalURL);
-                const std::optional<KeltoStamp> left = service.mover_->presentStamp(source);
-                if (!original || !original->sameIdentity(root) || (left && left->sameIdentity(root))) {
-                    throw;
-                }
+            if (failure.kind() != KeltoFailureKind::moveNotCommitted &&
+                !service.mover_->arrived(source, record.originalURL, record.tree.root)) {
+                throw;
             }
         }
     }
@@ -183,7 +180,7 @@ struct KeltoService::RestoreRun {
     /// Records the item restored and saves the journal; the updated record.
     KeltoRecord finish() REQUIRES(service.executor_) {
         record.state = KeltoRecordState::restored;
-        record.message = "Restored to its original folder.";
+        record.message = kelto::recordMessage::restored;
         journal[index] = record;
         service.journal_->save(journal);
         return record;

@@ -135,14 +135,6 @@ KeltoService::ChangingGuard KeltoService::beginChanging(KeltoFailureKind refusal
     return ChangingGuard(*this);
 }
 
-KeltoService::ChangingGuard KeltoService::beginChanging(const std::string& refusal) {
-    if (changing_) {
-        throw KeltoFailure(refusal);
-    }
-    changing_ = true;
-    return ChangingGuard(*this);
-}
-
 double KeltoService::continuousNow() const {
     return hooks_.continuousClock ? hooks_.continuousClock() : platform::continuousSeconds();
 }

@@ -4,6 +4,7 @@
 #include "OstrelKeltoCore/KeltoFailure.hpp"
 #include "OstrelPlatform/Folders.hpp"
 #include "Service/KeltoAnchoredMove.hpp"
+#include "Service/KeltoRecordMessages.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,6 +44,12 @@ std::optional<KeltoStamp> Mover::presentStamp(const Url& url, int* error) const 
 
 bool Mover::unlinked(const Url& url) const {
     return keltoUnlinked(url, *calls_);
+}
+
+bool Mover::arrived(const Url& from, const Url& to, const KeltoStamp& root) const {
+    const std::optional<KeltoStamp> there = presentStamp(to);
+    const std::optional<KeltoStamp> left = presentStamp(from);
+    return there && there->sameIdentity(root) && !(left && left->sameIdentity(root));
 }
 
 // MARK: - The anchored move
@@ -167,7 +174,7 @@ bool Mover::settleRestored(KeltoRecord& record) const {
         return false;
     }
     record.state = KeltoRecordState::restored;
-    record.message = "Restored to its original folder.";
+    record.message = recordMessage::restored;
     forgetRestoredInfo(record);
     return true;
 }

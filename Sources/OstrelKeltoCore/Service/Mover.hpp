@@ -41,6 +41,9 @@ public:
     std::optional<KeltoStamp> presentStamp(const Url& url, int* error = nullptr) const;
     /// Whether nothing on the path is a link.
     bool unlinked(const Url& url) const;
+    /// Whether the object with `root`'s identity is at `to` and no longer at `from`: a move that
+    /// reported a failure after its rename has still put the entry in its new place.
+    bool arrived(const Url& from, const Url& to, const KeltoStamp& root) const;
 
     // MARK: Moves
 

@@ -345,8 +345,6 @@ private:
     /// Tests and sets `changing` in the one locked region of the caller: throws `KeltoFailure`
     /// with `refusal` when it is already set.
     [[nodiscard]] ChangingGuard beginChanging(KeltoFailureKind refusal) REQUIRES(executor_);
-    /// The same, refusing in a sentence of the caller's own.
-    [[nodiscard]] ChangingGuard beginChanging(const std::string& refusal) REQUIRES(executor_);
     /// `saveReview` inside the caller's locked region.
     KeltoReview storeReview(const std::string& title, const std::vector<KeltoCandidate>& items,
                             bool incomplete, const StorageCancellation& cancellation) REQUIRES(executor_);
