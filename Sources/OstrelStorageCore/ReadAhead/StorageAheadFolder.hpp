@@ -3,7 +3,8 @@
 // Internal to the scan engine: one folder of a parallel walk as a helper reads it ahead of the
 // walk, and what it publishes entry by entry. The reader writes the folder's fields before it sets
 // the atomic that says they are ready (`listed`, `published`, `finished`); the walk reads them
-// after it has seen that atomic set. No lock guards a folder's own fields.
+// after it has seen that atomic set. No lock guards a folder's own fields but `failure`, which
+// the readers of its chunks record under the read-ahead's lock.
 
 #include "OstrelPlatform/UniqueFd.hpp"
 #include "OstrelStorageCore/StorageInventory.hpp"

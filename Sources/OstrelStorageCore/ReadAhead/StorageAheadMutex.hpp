@@ -4,16 +4,26 @@
 
 #include "OstrelPlatform/Mutex.hpp"
 
+#include <cassert>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace ostrel {
 
+/// One pause of a thread waiting for another core, without giving up its own.
+inline void storageAheadPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 /// A mutex held for a short while at a time by many threads: one that finds it taken tries again
-/// for a few microseconds before it sleeps. Helpers take the read-ahead's lock for every folder
-/// they finish, and a thread put to sleep on it costs the system calls that sleep and wake it,
-/// and the waking on another core, many times over what the holder does under it.
+/// for some tens of microseconds at most before it sleeps. Helpers take the read-ahead's lock for every
+/// folder they finish, and a thread put to sleep on it costs the system calls that sleep and wake it, and the
+/// waking on another core, many times over what the holder does under it.
 class CAPABILITY("mutex") StorageAheadMutex {
 public:
     StorageAheadMutex() = default;
@@ -36,13 +46,9 @@ private:
     static constexpr int attempts = 100;
 
     static void relax() {
-#if defined(__x86_64__) || defined(__i386__)
         for (int i = 0; i < 8; ++i) {
-            __builtin_ia32_pause();
+            storageAheadPause();
         }
-#else
-        std::this_thread::yield();
-#endif
     }
 
     std::mutex mutex_;
@@ -71,6 +77,7 @@ public:
     }
     /// Waits for `condition` to be notified; the mutex is held again when it returns.
     void wait(std::condition_variable& condition) {
+        assert(owned_);
         std::unique_lock<std::mutex> held(mutex_.mutex_, std::adopt_lock);
         condition.wait(held);
         held.release();

@@ -235,7 +235,7 @@ private:
     Batch retired_ GUARDED_BY(mutex_);                 // guarded by the lock
     std::size_t retiredHeld_ GUARDED_BY(mutex_) = 0;   // retired folders queued or being destroyed, guarded
     void* prefaultBegin_ GUARDED_BY(mutex_) = nullptr; // guarded by the lock
-    std::size_t prefaultBytes_ = 0;
+    std::size_t prefaultBytes_ GUARDED_BY(mutex_) = 0; // guarded by the lock
     std::vector<StorageLateChange> changes_ GUARDED_BY(mutex_); // guarded by the lock
     Reader walkReader_;                                         // for folders the walk reads itself
     Batch walkBatch_;

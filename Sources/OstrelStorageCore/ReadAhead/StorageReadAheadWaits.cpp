@@ -14,14 +14,6 @@ namespace {
 
 constexpr int spins = 64;
 
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 } // namespace
 
 void StorageReadAhead::await(const FolderPtr& folder) {
@@ -64,7 +56,7 @@ bool StorageReadAhead::awaitEntrySlowly(StorageAheadFolder& folder, std::size_t 
 // the walk only while the walk says, in `awaited_`, that it waits for that folder.
 template <typename Ready> void StorageReadAhead::waitFor(StorageAheadFolder& folder, const Ready& ready) {
     for (int i = 0; i < spins && !ready(); ++i) {
-        relax();
+        storageAheadPause();
     }
     while (!ready()) {
         std::uint32_t seen = folder.signal_.load();

@@ -236,16 +236,15 @@ void StorageWalk::walk(platform::UniqueFd fd, std::int64_t folder, const Storage
                 read = false;
             }
         }
-        const std::optional<std::int64_t> child =
-            read ? place(name, folder, depth, &facts, kindOf(name, facts), 0)
-                 : place(name, folder, depth, nullptr, StorageKind::unavailable, error);
-        if (!child) {
+        if (!read) {
+            unreadableEntry(name, folder, depth, error);
             continue;
         }
-        if (entersFolder(*child, facts, depth)) {
-            enter(fd.get(), listing.cName(entry), *child, facts, depth);
+        const std::int64_t child = append(name, folder, depth, &facts, kindOf(name, facts));
+        if (entersFolder(child, facts, depth)) {
+            enter(fd.get(), listing.cName(entry), child, facts, depth);
         }
-        addChild(folder, *child);
+        addChild(folder, child);
     }
 
     if (changedSince(fd.get(), metadata)) {

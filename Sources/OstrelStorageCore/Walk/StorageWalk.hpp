@@ -107,8 +107,6 @@ private:
         }
         return Turn::take;
     }
-    std::optional<std::int64_t> place(std::string_view name, std::int64_t folder, std::int64_t depth,
-                                      const StorageMetadata* facts, StorageKind kind, int error);
     void listingEnded(std::int64_t folder, const StorageFolderListing& listing);
     bool endFolder(std::int64_t folder);
     bool stopped() const {

@@ -127,10 +127,12 @@ void StorageWalk::walkAhead(StorageReadAhead& ahead, const std::shared_ptr<Stora
         // The helper read the facts and passed them through the hook; `error` tells why it could
         // not (0 for an entry beyond the listing's budget).
         const StorageMetadata& facts = listingEntry.metadata;
-        const std::optional<std::int64_t> child =
-            entry.outcome == StorageAheadEntry::Outcome::facts
-                ? place(name, folder, depth, &facts, entry.kind, 0)
-                : place(name, folder, depth, nullptr, StorageKind::unavailable, entry.error);
+        std::optional<std::int64_t> child;
+        if (entry.outcome == StorageAheadEntry::Outcome::facts) {
+            child = append(name, folder, depth, &facts, entry.kind);
+        } else {
+            unreadableEntry(name, folder, depth, entry.error);
+        }
         ahead.walked(nodes_.size());
         if (!child) {
             continue;

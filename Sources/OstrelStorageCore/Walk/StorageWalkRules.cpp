@@ -115,20 +115,8 @@ std::int64_t StorageWalk::append(std::string_view name, std::optional<std::int64
     return index;
 }
 
-// Makes the node of an admitted entry named `name` in `folder`: from its `facts` as inspected,
-// whose kind is `kind`, or without them an unavailable node whose issue the error that kept them
-// tells, `folder` made incomplete. 0 stands for an entry never read (beyond the listing's budget:
-// an entry limit lies before it, so the walk never gets there). Returns the node made from facts.
-std::optional<std::int64_t> StorageWalk::place(std::string_view name, std::int64_t folder, std::int64_t depth,
-                                               const StorageMetadata* facts, StorageKind kind, int error) {
-    if (facts == nullptr) {
-        unreadableEntry(name, folder, depth, error != 0 ? error : EIO);
-        return std::nullopt;
-    }
-    return append(name, folder, depth, facts, kind);
-}
-
-// An entry whose facts could not be read, or whose inspection failed with `error`.
+// An entry whose facts could not be read, or whose inspection failed with `error` (0 for an entry
+// never read: beyond the listing's budget, behind an entry limit the walk stops at first).
 void StorageWalk::unreadableEntry(std::string_view name, std::int64_t folder, std::int64_t depth, int error) {
     std::int64_t child = append(name, folder, depth, nullptr, StorageKind::unavailable);
     mark(child, isPermissionError(error) ? StorageIssueReason::permission : StorageIssueReason::unreadable);
