@@ -1,5 +1,7 @@
 #include "OstrelUI/ByteCountText.hpp"
+#include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/KitStyle.hpp"
+#include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 #include "TestSupport/Gallery.hpp"
@@ -113,15 +115,6 @@ TEST(ControlFocus, MarkedControlsDrawNoFocusRing) {
     EXPECT_TRUE(hasControlFocusOff(&quiet));
     EXPECT_EQ(quiet.focusPolicy(), plain.focusPolicy()); // still reachable by keyboard
 }
-
-} // namespace
-} // namespace ostrel
-
-#include "OstrelUI/ElidedLabel.hpp"
-#include "OstrelUI/Popover.hpp"
-
-namespace ostrel {
-namespace {
 
 TEST(Popover, WrappedTextsGetTheHeightTheyNeed) {
     auto* content = new QWidget();
