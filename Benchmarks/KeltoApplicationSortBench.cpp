@@ -1,6 +1,6 @@
 // The Uninstall list's orders over a large catalog: the list is ordered again on every change of
 // the search text, the order or a measured size.
-#include "KeltoUninstallState.hpp"
+#include "OstrelKelto/KeltoUninstallState.hpp"
 #include "OstrelPlatform/Text.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,12 +6,12 @@
 //   kelto-sections-bench [ROUNDS]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "KeltoHistoryView.hpp"
-#include "KeltoModel.hpp"
-#include "KeltoUninstallList.hpp"
+#include "History/KeltoHistoryView.hpp"
+#include "OstrelKelto/KeltoModel.hpp"
 #include "OstrelKeltoTests/FakeKeltoService.hpp"
 #include "OstrelKeltoTests/KeltoSectionFixtures.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "Uninstall/KeltoUninstallList.hpp"
 #include "WidgetBench.hpp"
 
 #include <QApplication>

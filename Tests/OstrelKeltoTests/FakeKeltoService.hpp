@@ -5,7 +5,7 @@
 // catalog, a refused review, the journal in `journal`). Steps may return, throw, block on a gate or
 // run any code of the test, such as cancelling the token.
 
-#include "KeltoCleanupService.hpp"
+#include "OstrelKelto/KeltoCleanupService.hpp"
 #include "OstrelKeltoCore/KeltoFailure.hpp"
 #include "OstrelKeltoCore/KeltoTypes.hpp"
 #include "OstrelPlatform/Uuid.hpp"

@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "KeltoAppCloser.hpp"
+#include "Model/KeltoAppCloser.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 

@@ -1,9 +1,9 @@
-#include "KeltoAppDetail.hpp"
-#include "KeltoButtonStyles.hpp"
+#include "CleanUp/KeltoReviewComponents.hpp"
 #include "KeltoModelHarness.hpp"
-#include "KeltoReviewComponents.hpp"
 #include "KeltoSectionFixtures.hpp"
+#include "Look/KeltoButtonStyles.hpp"
 #include "TestSupport/Gallery.hpp"
+#include "Uninstall/KeltoAppDetail.hpp"
 
 #include <QCheckBox>
 #include <QLabel>

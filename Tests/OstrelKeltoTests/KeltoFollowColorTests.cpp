@@ -1,4 +1,4 @@
-#include "KeltoPalette.hpp"
+#include "Look/KeltoPalette.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "TestSupport/Gallery.hpp"
 

@@ -1,11 +1,11 @@
 // Renders the main window in each state of its Clean Up section, light and dark, at the minimum
 // and a large size, into gallery/ in the build folder, with the popovers and dialogs beside it.
 
-#include "KeltoActionBar.hpp"
-#include "KeltoReviewComponents.hpp"
+#include "CleanUp/KeltoReviewComponents.hpp"
 #include "KeltoRootHarness.hpp"
 #include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "Root/KeltoActionBar.hpp"
 #include "TestSupport/Gallery.hpp"
 #include "TestSupport/QtWait.hpp"
 
@@ -73,7 +73,7 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
     renderSizesToGallery(root, QStringLiteral("kelto-uninstall"));
     h.model->show(KeltoSection::history);
     h.settle();
-    renderSizesToGallery(root, QStringLiteral("kelto-history"));
+    renderSizesToGallery(root, QStringLiteral("kelto-history-empty"));
     // Cancelling: the step waits at its gate on a thread of its own until the picture is taken.
     FakeGate gate;
     h.model->show(KeltoSection::cleanup);

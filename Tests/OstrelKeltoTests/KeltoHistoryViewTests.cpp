@@ -1,10 +1,10 @@
-#include "KeltoHistoryItems.hpp"
-#include "KeltoHistoryView.hpp"
+#include "History/KeltoHistoryItems.hpp"
+#include "History/KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
-#include "KeltoRoot.hpp"
 #include "KeltoRootHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "KeltoSectionLook.hpp"
+#include "Look/KeltoSectionLook.hpp"
+#include "Root/KeltoRoot.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QListView>

@@ -1,8 +1,8 @@
 // The main window's look: bundle icons and their cache, the button painters and the canvas.
 
-#include "KeltoAppIcon.hpp"
-#include "KeltoButtonStyles.hpp"
-#include "KeltoPalette.hpp"
+#include "Look/KeltoAppIcon.hpp"
+#include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoPalette.hpp"
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "TestSupport/QtWait.hpp"

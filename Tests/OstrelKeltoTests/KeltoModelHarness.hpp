@@ -6,9 +6,9 @@
 // a script and the open panels answer with the URL the test put there.
 
 #include "FakeKeltoService.hpp"
-#include "KeltoModel.hpp"
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/FolderChooser.hpp"
+#include "OstrelKelto/KeltoModel.hpp"
 
 #include <QCoreApplication>
 #include <deque>

@@ -1,8 +1,8 @@
 #include "KeltoModelHarness.hpp"
-#include "KeltoQueueView.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "KeltoSectionLook.hpp"
+#include "Look/KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
+#include "Uninstall/KeltoQueueView.hpp"
 
 #include <QLabel>
 #include <QListView>

@@ -4,8 +4,8 @@
 // records what it was asked to show.
 
 #include "KeltoModelHarness.hpp"
-#include "KeltoRoot.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
+#include "Root/KeltoRoot.hpp"
 
 #include <memory>
 #include <vector>

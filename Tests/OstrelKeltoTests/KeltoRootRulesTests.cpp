@@ -1,12 +1,12 @@
 // The main window's pure decisions: size texts, panel and action-bar choice, titles, kept
 // reasons, count and dialog texts, the drop predicate and the review notice.
 
+#include "CleanUp/KeltoReviewComponents.hpp"
 #include "FakeKeltoService.hpp"
-#include "KeltoPalette.hpp"
-#include "KeltoReviewComponents.hpp"
-#include "KeltoRootRules.hpp"
+#include "Look/KeltoPalette.hpp"
 #include "OstrelUI/ByteCountText.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "Root/KeltoRootRules.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,14 +1,14 @@
 // The main window's root over the real model: panels, sidebar, header, the review list updated in
 // place, the action bar, dialogs, the details popover and the bundle drop.
 
-#include "KeltoActionBar.hpp"
-#include "KeltoAppIcon.hpp"
-#include "KeltoButtonStyles.hpp"
-#include "KeltoCleanupViews.hpp"
-#include "KeltoPalette.hpp"
-#include "KeltoReviewComponents.hpp"
+#include "CleanUp/KeltoCleanupViews.hpp"
+#include "CleanUp/KeltoReviewComponents.hpp"
 #include "KeltoRootHarness.hpp"
+#include "Look/KeltoAppIcon.hpp"
+#include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoPalette.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "Root/KeltoActionBar.hpp"
 #include "TestSupport/QtWait.hpp"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // its calls, clicks on a part of a list row, and journals and catalogs of any length.
 
 #include "FakeKeltoService.hpp"
-#include "KeltoAppIcon.hpp"
+#include "Look/KeltoAppIcon.hpp"
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
 

@@ -1,18 +1,18 @@
 // Renders every panel of the Uninstall, queue and History sections, light and dark, at the main
 // window's minimum size and a large one, into gallery/ in the build folder.
 
-#include "KeltoAppDetail.hpp"
-#include "KeltoApplicationItems.hpp"
-#include "KeltoHistoryView.hpp"
+#include "History/KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
-#include "KeltoPalette.hpp"
-#include "KeltoQueueView.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "KeltoSectionLook.hpp"
-#include "KeltoUninstallList.hpp"
+#include "Look/KeltoPalette.hpp"
+#include "Look/KeltoSectionLook.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 #include "TestSupport/Gallery.hpp"
+#include "Uninstall/KeltoAppDetail.hpp"
+#include "Uninstall/KeltoApplicationItems.hpp"
+#include "Uninstall/KeltoQueueView.hpp"
+#include "Uninstall/KeltoUninstallList.hpp"
 
 #include <QLineEdit>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "KeltoSectionTexts.hpp"
+#include "Look/KeltoSectionTexts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "KeltoApplicationDelegate.hpp"
-#include "KeltoApplicationItems.hpp"
-#include "KeltoButtonStyles.hpp"
 #include "KeltoModelHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
-#include "KeltoSectionLook.hpp"
-#include "KeltoUninstallList.hpp"
+#include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
+#include "Uninstall/KeltoApplicationDelegate.hpp"
+#include "Uninstall/KeltoApplicationItems.hpp"
+#include "Uninstall/KeltoUninstallList.hpp"
 
 #include <QLineEdit>
 #include <QListView>

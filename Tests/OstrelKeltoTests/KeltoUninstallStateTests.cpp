@@ -1,5 +1,5 @@
 #include "FakeKeltoService.hpp"
-#include "KeltoUninstallState.hpp"
+#include "OstrelKelto/KeltoUninstallState.hpp"
 #include "OstrelPlatform/Text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "AppearanceMenu.hpp"
+#include "Extras/AppearanceMenu.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "TestSupport/TempDir.hpp"

@@ -1,4 +1,4 @@
-#include "AudioMenuBarLabel.hpp"
+#include "Extras/AudioMenuBarLabel.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/Symbols.hpp"
 

@@ -1,6 +1,6 @@
-#include "BackgroundQuitConfirmation.hpp"
-#include "DockPresence.hpp"
+#include "Extras/BackgroundQuitConfirmation.hpp"
 #include "TestSupport/QtWait.hpp"
+#include "Window/DockPresence.hpp"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "KitButton.hpp"
+#include "Controls/KitButton.hpp"
+#include "Extras/ParakeetOnboarding.hpp"
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/Symbols.hpp"
-#include "ParakeetOnboarding.hpp"
 #include "TestSupport/Gallery.hpp"
 
 #include <QLabel>
