@@ -4,6 +4,7 @@
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/RowList.hpp"
 #include "OstrelUI/Symbols.hpp"
 
 #include <QAbstractItemView>
@@ -105,7 +106,10 @@ const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& op
 void keltoSetUpRowList(QListView* list) {
     list->setMouseTracking(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
+    // A row list takes the keyboard focus while it has rows; any other list never does.
+    if (qobject_cast<RowList*>(list) == nullptr) {
+        list->setFocusPolicy(Qt::NoFocus);
+    }
     list->setFrameShape(QFrame::NoFrame);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
