@@ -1,7 +1,7 @@
-#include "LocalHttpsServer.hpp"
 #include "OstrelDesktop/Updater.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "TarWriter.hpp"
+#include "TestSupport/LocalHttpsServer.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
