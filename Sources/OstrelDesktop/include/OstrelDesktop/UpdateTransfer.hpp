@@ -46,12 +46,12 @@ struct UpdateTransferOptions {
 
 /// One GET over HTTPS (HTTP/1.1). Redirects are followed by hand, only to other HTTPS addresses,
 /// without reading their bodies. A success (200) hands its body to `sink` as it arrives and may
-/// not pass `maximumBytes`; any other status ends the transfer as soon as it arrives, its body
-/// unread. The network layer never holds more than `bufferBytes` of a body that the transfer has
-/// not taken. A transfer ends with an error when it stalls for the options' timeout or falls
-/// behind its pace. `done` is called once, in a later turn of the event loop, with the sentence
-/// of a failure or nothing; it is not called when the transfer is dropped with `cancel` or
-/// replaced by another `get`, or when the object goes.
+/// not pass `maximumBytes`, neither as announced nor as sent; any other status ends the transfer
+/// as soon as it arrives, its body unread. No transfer starts without a TLS backend. The network layer never
+/// holds more than `bufferBytes` of a body that the transfer has not taken. A transfer ends with an error
+/// when it stalls for the options' timeout or falls behind its pace. `done` is called once, in a later turn
+/// of the event loop, with the sentence of a failure or nothing; it is not called when the transfer is
+/// dropped with `cancel` or replaced by another `get`, or when the object goes.
 class UpdateTransfer final : public QObject {
     Q_OBJECT
 public:
