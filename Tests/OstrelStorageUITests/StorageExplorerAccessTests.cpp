@@ -1,5 +1,5 @@
-// The disk map's file list from the keyboard and through a screen reader: its keys, its folders'
-// chevrons, and what the list and its rows say.
+// The disk map from the keyboard and through a screen reader: the file list's keys and its
+// folders' chevrons, what the list, its rows and the chart say, and the order Tab takes.
 #include "OstrelStorageUI/StorageExplorer.hpp"
 #include "OstrelUI/Popover.hpp"
 #include "OstrelUI/RowList.hpp"
@@ -73,6 +73,18 @@ protected:
             key(forward ? Qt::Key_Tab : Qt::Key_Backtab);
         }
         return focus() == target;
+    }
+    /// Scans the tree again, as a scan that could not read everything.
+    void rescanPartial() {
+        harness.scripts.resize(static_cast<std::size_t>(harness.scannerCalls) + 1);
+        harness.scripts.back() = [this](const Url&, const StorageCancellation&,
+                                        const StorageMapModel::ProgressSink&) {
+            StorageInventory inventory = tree.scan();
+            inventory.state = StorageScanState::partial;
+            return inventory;
+        };
+        harness.model->scan(tree.root);
+        harness.runAll();
     }
     template <class T> T* child(const char* objectName) const {
         return explorer->findChild<T*>(QString::fromLatin1(objectName));
@@ -175,7 +187,7 @@ TEST_F(ExplorerAccess, TheChevronIsNamedAndExplainedByTheFolderItOpens) {
     EXPECT_EQ(harness.model->focusID(), id("big"));
 }
 
-TEST_F(ExplorerAccess, AScreenReaderHearsTheListAndItsRows) {
+TEST_F(ExplorerAccess, AScreenReaderHearsTheListItsRowsAndTheChart) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::List);
@@ -213,6 +225,13 @@ TEST_F(ExplorerAccess, AScreenReaderHearsTheListAndItsRows) {
     EXPECT_EQ(harness.model->focusID(), id("big"));
     harness.runAll();
 
+    // The chart is one element named by what it shows as a whole.
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(explorer->chart());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->role(), QAccessible::Chart);
+    EXPECT_EQ(chart->text(QAccessible::Name).toStdString(),
+              "Disk map for big. 99 KB known. Use the adjacent list to navigate individual items.");
+
     // Large files are rows of files: no chevron and nothing to open.
     harness.model->setShowLargeFiles(true);
     ModelHarness::deliver();
@@ -223,6 +242,55 @@ TEST_F(ExplorerAccess, AScreenReaderHearsTheListAndItsRows) {
     EXPECT_EQ(largest->childCount(), 0);
     EXPECT_FALSE(
         largest->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+TEST_F(ExplorerAccess, TabReachesEveryControlInReadingOrderAndEachHasAName) {
+    // Inside a folder of a partial scan: a path of two folders, the chart's Back and the warning.
+    rescanPartial();
+    harness.model->navigate(id("big"));
+    harness.runAll();
+    child<QToolButton>("storageHelp")->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached;
+    for (int press = 0; press < 60; ++press) {
+        key(Qt::Key_Tab);
+        if (std::find(reached.begin(), reached.end(), focus()) == reached.end()) {
+            reached.push_back(focus());
+        }
+    }
+    auto place = [&](const QWidget* widget) {
+        return std::find(reached.begin(), reached.end(), widget) - reached.begin();
+    };
+    const QList<QToolButton*> crumbs = explorer->findChildren<QToolButton*>(QStringLiteral("breadcrumb"));
+    ASSERT_EQ(crumbs.size(), 2);
+    const QWidget* order[] = {
+        child<QToolButton>("storageParent"),    crumbs[0], crumbs[1],
+        child<QToolButton>("chartBack"),        list,      child<QWidget>("fileListReveal"),
+        child<QToolButton>("footerLimitations")};
+    for (std::size_t index = 0; index < std::size(order); ++index) {
+        ASSERT_LT(place(order[index]), static_cast<std::ptrdiff_t>(reached.size())) << index;
+        if (index > 0) {
+            EXPECT_LT(place(order[index - 1]), place(order[index])) << index;
+        }
+    }
+    for (QWidget* widget : reached) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+}
+
+TEST_F(ExplorerAccess, EscapeClosesTheIssueListAndReturnsToItsButton) {
+    rescanPartial();
+    auto* limitations = child<QToolButton>("footerLimitations");
+    ASSERT_TRUE(tabTo(limitations));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(explorer->footer()->issuesShown());
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_EQ(popup, explorer->footer()->issuesPopover());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(explorer->footer()->issuesShown());
+    EXPECT_EQ(focus(), limitations);
 }
 
 /// The explorer with the keyboard on a folder's row and on its chevron, light and dark.
