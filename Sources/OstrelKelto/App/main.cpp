@@ -5,6 +5,7 @@
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelDesktop/BrowserOpener.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
+#include "OstrelDesktop/FormattingLocale.hpp"
 #include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelDesktop/SingleInstance.hpp"
 #include "OstrelDesktop/TerminationSignals.hpp"
@@ -30,6 +31,7 @@ using namespace ostrel;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // closing the main window only hides it
+    installFormattingLocale();
     const AppFacts& facts = AppFacts::main();
     AppTheme::setBundleIdentifier(facts.bundleIdentifier());
     app.setApplicationName(QStringLiteral("Ostrel Kelto"));
