@@ -3,6 +3,7 @@
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelKelto/KeltoDelegate.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
+#include "OstrelUI/DockPresence.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
@@ -25,7 +26,8 @@ struct DelegateHarness {
     std::function<bool()> updatesBusy;
     std::unique_ptr<KeltoDelegate> delegate;
 
-    DelegateHarness() {
+    /// `adjust` changes the parts before the delegate is made.
+    explicit DelegateHarness(const std::function<void(KeltoDelegate::Parts&)>& adjust = {}) {
         KeltoDelegate::Parts parts;
         parts.model.service = service;
         parts.model.actionExecutor = actions;
@@ -39,6 +41,9 @@ struct DelegateHarness {
         parts.startSignals = [this] { ++signalsStarted; };
         parts.startUpdates = [this](std::function<bool()> busy) { updatesBusy = std::move(busy); };
         parts.terminate = [this] { ++terminated; };
+        if (adjust) {
+            adjust(parts);
+        }
         delegate = std::make_unique<KeltoDelegate>(std::move(parts), defaults);
     }
     void deliver() {
@@ -62,6 +67,50 @@ TEST(KeltoDelegate, LaunchStartsTheTrackerAndUpdatesAppliesDarkAndShowsTheMainWi
     EXPECT_EQ(window->windowTitle().toStdString(), "ostrel Kelto");
     EXPECT_EQ(window->minimumSize(), QSize(920, 620));
     EXPECT_EQ(window->size(), QSize(1060, 720));
+    applyAppearance(Appearance::light);
+}
+
+/// Notes the activation policy whenever a window named `mainWindow` is shown.
+class ShowWatcher final : public QObject {
+public:
+    ShowWatcher(const RecordingPolicySink& sink, std::vector<std::string>& steps)
+        : sink_(sink), steps_(steps) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ShowWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("mainWindow")) {
+            steps_.push_back(sink_.policy() == ActivationPolicy::regular ? "shown while regular"
+                                                                         : "shown while accessory");
+        }
+        return false;
+    }
+
+private:
+    const RecordingPolicySink& sink_;
+    std::vector<std::string>& steps_;
+};
+
+TEST(KeltoDelegate, LaunchMakesTheApplicationRegularAfterTheAppearanceAndBeforeTheWindowShows) {
+    auto sink = std::make_shared<RecordingPolicySink>();
+    sink->setPolicy(ActivationPolicy::accessory); // as if nothing had made it regular yet
+    DockPresence presence(sink);
+    std::vector<std::string> steps;
+    DelegateHarness harness([&](KeltoDelegate::Parts& parts) {
+        parts.startSignals = [&] { steps.push_back("signals"); };
+        parts.startUpdates = [&](std::function<bool()>) { steps.push_back("updates"); };
+        parts.becomeRegular = [&] {
+            steps.push_back(appearanceOf(QApplication::palette()) == Appearance::dark
+                                ? "regular after dark"
+                                : "regular after light");
+            presence.prepareToShow();
+        };
+    });
+    ShowWatcher watcher(*sink, steps);
+    harness.delegate->launch();
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"signals", "updates", "regular after dark", "shown while regular"}));
+    EXPECT_EQ(sink->policy(), ActivationPolicy::regular);
     applyAppearance(Appearance::light);
 }
 

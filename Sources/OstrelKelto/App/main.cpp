@@ -17,6 +17,7 @@
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/BetaSupport.hpp"
+#include "OstrelUI/DockPresence.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/SupportSettingsFooter.hpp"
 #include "Root/KeltoRoot.hpp"
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         parts.startSignals = [&tracker] { tracker.start(); };
         parts.startUpdates = [&updates](std::function<bool()> isBusy) { updates.start(std::move(isBusy)); };
         parts.addHelpItems = [&tracker](QMenu& help) { FeedbackMenuItems::addTo(&help, tracker); };
+        parts.becomeRegular = [] { DockPresence::shared().prepareToShow(); };
         KeltoDelegate delegate(std::move(parts), UserDefaults::standard());
 
         QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &KeltoDelegate::showMain);
