@@ -4,6 +4,7 @@
 #include "Look/KeltoPalette.hpp"
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelDesktop/BrowserOpener.hpp"
+#include "OstrelDesktop/DesktopSettings.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
 #include "OstrelDesktop/FormattingLocale.hpp"
 #include "OstrelDesktop/QtPaths.hpp"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
         AppUpdates updates(tracker);
         auto browser = systemBrowserOpener();
         auto fileViewer = systemFileViewer();
+        // The desktop's colour scheme and reduced motion, read once within a short bound.
+        DesktopSettings desktop;
 
         KeltoDelegate::Parts parts;
         parts.model = KeltoModel::standardDependencies();
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
         parts.startUpdates = [&updates](std::function<bool()> isBusy) { updates.start(std::move(isBusy)); };
         parts.addHelpItems = [&tracker](QMenu& help) { FeedbackMenuItems::addTo(&help, tracker); };
         parts.becomeRegular = [] { DockPresence::shared().prepareToShow(); };
+        parts.desktop = &desktop;
         KeltoDelegate delegate(std::move(parts), UserDefaults::standard());
 
         QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &KeltoDelegate::showMain);
