@@ -1,6 +1,6 @@
 #include "OstrelPlatform/DateText.hpp"
 
-#include "EnvironmentLocale.hpp"
+#include "OstrelPlatform/EnvironmentLocale.hpp"
 
 #include <cmath>
 #include <ctime>
@@ -28,9 +28,8 @@ std::string isoText(Date date) {
 } // namespace
 
 std::string abbreviatedDateTime(Date date, const std::string& locale, const std::string& timeZone) {
-    const std::string name = locale.empty() ? environmentLocale("LC_TIME") : locale;
-    const icu::Locale where =
-        name.empty() ? icu::Locale::getRoot() : icu::Locale::createCanonical(name.c_str());
+    const std::string name = locale.empty() ? formattingLocale("LC_TIME") : locale;
+    const icu::Locale where = icu::Locale::createCanonical(name.c_str());
     std::unique_ptr<icu::DateFormat> format(
         icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
     if (!format) {

@@ -1,4 +1,4 @@
-#include "EnvironmentLocale.hpp"
+#include "OstrelPlatform/EnvironmentLocale.hpp"
 
 #include <cstdlib>
 
@@ -14,6 +14,11 @@ std::string environmentLocale(const char* category) {
         }
     }
     return {};
+}
+
+std::string formattingLocale(const char* category) {
+    std::string locale = environmentLocale(category);
+    return locale.empty() ? std::string(posixFormattingLocale) : locale;
 }
 
 } // namespace ostrel::platform

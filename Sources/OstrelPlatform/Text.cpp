@@ -1,6 +1,6 @@
 #include "OstrelPlatform/Text.hpp"
 
-#include "EnvironmentLocale.hpp"
+#include "OstrelPlatform/EnvironmentLocale.hpp"
 
 #include <atomic>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "FakeKeltoService.hpp"
 #include "Look/KeltoSectionTexts.hpp"
+#include "TestSupport/ScopedEnvironment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,17 @@ TEST(SectionTexts, RecordFooterNamesNoBytesAsZeroBytes) {
     // The date formatter puts a narrow no-break space before the day period.
     EXPECT_EQ(keltoRecordFooter(record(KeltoRecordState::trashed, 0)), "0 B · Jan 5, 2025, 3:04\u202FPM");
     EXPECT_EQ(keltoRecordFooter(record(KeltoRecordState::trashed, 1500)), "2 KB · Jan 5, 2025, 3:04\u202FPM");
+}
+
+TEST(SectionTexts, RecordFooterUnderCAndPosixReadsAsEnglish) {
+    for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+        testing::EnvironmentLocaleAndZone environment(locale, "UTC");
+        EXPECT_EQ(keltoRecordFooter(record(KeltoRecordState::trashed, 1500)),
+                  "2 KB · Jan 5, 2025, 3:04\u202FPM")
+            << locale;
+    }
+    testing::EnvironmentLocaleAndZone german("de_DE.UTF-8", "UTC");
+    EXPECT_EQ(keltoRecordFooter(record(KeltoRecordState::trashed, 1500)), "2 KB · 05.01.2025, 15:04");
 }
 
 TEST(SectionTexts, RevealGoesToTheOriginalTheRecoveryItemOrTheTrashFolder) {

@@ -48,22 +48,30 @@ TEST_F(SortTest, SizeOrdersPutCompleteEstimatesFirst) {
                                         "/A/Missing.app"}));
 }
 
-TEST_F(SortTest, NamesGoByCollationThenTextThenPath) {
+TEST_F(SortTest, NamesThatCompareTheSameGoByPath) {
+    // Each tie's incoming order is the reverse of its path order, so only the path rule passes.
     const std::vector<KeltoApplication> apps = {
-        fakeApplication("/B/App 10.app", "App 10"), fakeApplication("/A/app 2.app", "app 2"),
-        fakeApplication("/B/App 2.app", "App 2"),   fakeApplication("/C/Zed.app", "Zed"),
-        fakeApplication("/A/Zed.app", "Zed"),       fakeApplication("/A/Émile.app", "Émile"),
+        fakeApplication("/Z/Foo.app", "Foo"),       fakeApplication("/Y/App 01.app", "App 01"),
+        fakeApplication("/A/Café.app", "Café"),     fakeApplication("/M/FOO.app", "FOO"),
+        fakeApplication("/C/App 2.app", "App 2"),   fakeApplication("/Z/Cafe.app", "Cafe"),
+        fakeApplication("/B/App 1.app", "App 1"),   fakeApplication("/A/foo.app", "foo"),
+        fakeApplication("/B/App 10.app", "App 10"),
     };
-    // Digits by value, case after the letters; "App 2" and "app 2" by their text; equal names by path.
-    EXPECT_EQ(paths(keltoSorted(KeltoApplicationSort::nameAscending, apps, {})),
-              (std::vector<std::string>{"/B/App 2.app", "/A/app 2.app", "/B/App 10.app", "/A/Émile.app",
-                                        "/A/Zed.app", "/C/Zed.app"}));
-    EXPECT_EQ(paths(keltoSorted(KeltoApplicationSort::nameDescending, apps, {})),
-              (std::vector<std::string>{"/A/Zed.app", "/C/Zed.app", "/A/Émile.app", "/B/App 10.app",
-                                        "/A/app 2.app", "/B/App 2.app"}));
-    // The selection order: the same names, equal names by path.
-    EXPECT_EQ(paths(keltoSelectionOrder(apps)),
-              paths(keltoSorted(KeltoApplicationSort::nameAscending, apps, {})));
+    // Case is ignored and digit runs go by value, so "App 1" ties with "App 01" and "Foo" with
+    // "foo" and "FOO": their paths decide, ascending in every order. Accents count: "Cafe" comes
+    // before "Café" whatever their paths.
+    const std::vector<std::string> ascending = {"/B/App 1.app",  "/Y/App 01.app", "/C/App 2.app",
+                                                "/B/App 10.app", "/Z/Cafe.app",   "/A/Café.app",
+                                                "/A/foo.app",    "/M/FOO.app",    "/Z/Foo.app"};
+    EXPECT_EQ(paths(keltoSorted(KeltoApplicationSort::nameAscending, apps, {})), ascending);
+    EXPECT_EQ(
+        paths(keltoSorted(KeltoApplicationSort::nameDescending, apps, {})),
+        (std::vector<std::string>{"/A/foo.app", "/M/FOO.app", "/Z/Foo.app", "/A/Café.app", "/Z/Cafe.app",
+                                  "/B/App 10.app", "/C/App 2.app", "/B/App 1.app", "/Y/App 01.app"}));
+    // Names without a size go by the same rules in the size orders.
+    EXPECT_EQ(paths(keltoSorted(KeltoApplicationSort::sizeDescending, apps, {})), ascending);
+    // The applications checked for uninstall: the same order.
+    EXPECT_EQ(paths(keltoSelectionOrder(apps)), ascending);
 }
 
 TEST(KeltoSortLocale, TheCLocaleSortsByTheRootCollationNotByBytes) {

@@ -29,8 +29,10 @@ TEST(DateText, TheEnvironmentsLocaleAndZoneByDefault) {
         {"de_DE.UTF-8", "UTC", "05.01.2025, 15:04"},
         {"en_GB.UTF-8@euro", "Asia/Tokyo", "6 Jan 2025, 00:04"}, // the next day in Tokyo
         {"en_US.UTF-8", "America/New_York", "Jan 5, 2025, 10:04\u202FAM"},
-        {"C", "UTC", "2025 M01 5 15:04"}, // the root locale
-        {"POSIX", "UTC", "2025 M01 5 15:04"},
+        // C and POSIX write English, not the root locale's "2025 M01 5 15:04".
+        {"C", "UTC", "Jan 5, 2025, 3:04\u202FPM"},
+        {"C.UTF-8", "Europe/Berlin", "Jan 5, 2025, 4:04\u202FPM"},
+        {"POSIX", "UTC", "Jan 5, 2025, 3:04\u202FPM"},
     };
     for (const Case& c : cases) {
         ostrel::testing::EnvironmentLocaleAndZone environment(c.locale, c.zone);

@@ -1,4 +1,4 @@
-#include "EnvironmentLocale.hpp"
+#include "OstrelPlatform/EnvironmentLocale.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -72,4 +72,23 @@ TEST(EnvironmentLocale, FirstSetVariableWithoutEncodingAndModifier) {
     // Another category's variable is not consulted.
     variables.set(nullptr, "fr_FR", nullptr);
     EXPECT_EQ(ostrel::platform::environmentLocale("LC_COLLATE"), "");
+}
+
+TEST(EnvironmentLocale, DatesAndNumbersUnderCAndPosixAreEnglish) {
+    struct Case {
+        const char* all;
+        const char* time;
+        const char* lang;
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "en_US_POSIX"}, {nullptr, nullptr, "C.UTF-8", "en_US_POSIX"},
+        {"POSIX", nullptr, "de_DE", "en_US_POSIX"}, {nullptr, "C", "de_DE.UTF-8", "en_US_POSIX"},
+        {nullptr, nullptr, "de_DE.UTF-8", "de_DE"}, {nullptr, "en_GB.UTF-8", "C.UTF-8", "en_GB"},
+    };
+    LocaleVariables variables;
+    for (const auto& c : cases) {
+        variables.set(c.all, c.time, c.lang);
+        EXPECT_EQ(ostrel::platform::formattingLocale("LC_TIME"), c.expected)
+            << (c.all ? c.all : "-") << " " << (c.time ? c.time : "-") << " " << (c.lang ? c.lang : "-");
+    }
 }

@@ -1,6 +1,6 @@
 #include "Extras/BackgroundQuitConfirmation.hpp"
+#include "OstrelUI/DockPresence.hpp"
 #include "TestSupport/QtWait.hpp"
-#include "Window/DockPresence.hpp"
 
 #include <QApplication>
 #include <QDialog>

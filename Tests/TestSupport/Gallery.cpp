@@ -30,6 +30,14 @@ QString renderToGallery(QWidget* window, const QString& name, Appearance appeara
     return path;
 }
 
+QString saveToGallery(QWidget* window, const QString& name) {
+    settle();
+    QDir().mkpath(QStringLiteral(OSTREL_GALLERY_DIR));
+    QString path = QStringLiteral(OSTREL_GALLERY_DIR "/%1.png").arg(name);
+    window->grab().save(path);
+    return path;
+}
+
 void renderBothToGallery(QWidget* window, const QString& name, QSize size) {
     renderToGallery(window, name, Appearance::light, size);
     renderToGallery(window, name, Appearance::dark, size);

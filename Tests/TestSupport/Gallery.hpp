@@ -17,6 +17,9 @@ inline const QSize galleryLarge(1440, 900);
 /// given appearance and size, after the event loop has settled its layout. Returns the file's
 /// path. The application's appearance is left light afterwards.
 QString renderToGallery(QWidget* window, const QString& name, Appearance appearance, QSize size);
+/// Renders a shown window as it stands, in the appearance the application has now, into
+/// `gallery/<name>.png`. Returns the file's path.
+QString saveToGallery(QWidget* window, const QString& name);
 /// Renders in both appearances; returns nothing.
 void renderBothToGallery(QWidget* window, const QString& name, QSize size);
 /// Renders in both appearances at both gallery sizes, as `<name>-min` and `<name>-large`.

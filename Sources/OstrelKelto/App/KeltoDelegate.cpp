@@ -1,6 +1,8 @@
 #include "OstrelKelto/KeltoDelegate.hpp"
 
 #include "App/KeltoSettings.hpp"
+#include "Look/KeltoPalette.hpp"
+#include "OstrelDesktop/DesktopSettings.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDesktop/WindowPlacement.hpp"
 #include "OstrelUI/AppTheme.hpp"
@@ -54,6 +56,7 @@ void KeltoDelegate::launch() {
         parts_.startUpdates([self] { return !self || self->busy(); });
     }
     defaults_.registerDefaults({{appearanceKey, DefaultsValue(std::string("dark"))}});
+    followDesktop();
     applyAppearance();
     QPointer<KeltoDelegate> self(this);
     appearanceObserver_ = connect(
@@ -68,6 +71,17 @@ void KeltoDelegate::launch() {
         parts_.becomeRegular();
     }
     showMain();
+}
+
+void KeltoDelegate::followDesktop() {
+    if (parts_.desktop == nullptr) {
+        return;
+    }
+    followDesktopColorScheme(*parts_.desktop, this);
+    // The views read the flag when they start an animation, so a change needs no rebuild.
+    KeltoAccessibility::setReduceMotion(parts_.desktop->reducedMotion());
+    connect(parts_.desktop, &DesktopSettings::reducedMotionChanged, this,
+            [](bool reduced) { KeltoAccessibility::setReduceMotion(reduced); });
 }
 
 void KeltoDelegate::applyAppearance() {

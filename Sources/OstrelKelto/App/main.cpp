@@ -4,7 +4,9 @@
 #include "Look/KeltoPalette.hpp"
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelDesktop/BrowserOpener.hpp"
+#include "OstrelDesktop/DesktopSettings.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
+#include "OstrelDesktop/FormattingLocale.hpp"
 #include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelDesktop/SingleInstance.hpp"
 #include "OstrelDesktop/TerminationSignals.hpp"
@@ -16,6 +18,7 @@
 #include "OstrelUI/AppTheme.hpp"
 #include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/BetaSupport.hpp"
+#include "OstrelUI/DockPresence.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
 #include "OstrelUI/SupportSettingsFooter.hpp"
 #include "Root/KeltoRoot.hpp"
@@ -30,6 +33,7 @@ using namespace ostrel;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // closing the main window only hides it
+    installFormattingLocale();
     const AppFacts& facts = AppFacts::main();
     AppTheme::setBundleIdentifier(facts.bundleIdentifier());
     app.setApplicationName(QStringLiteral("Ostrel Kelto"));
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
         AppUpdates updates(tracker);
         auto browser = systemBrowserOpener();
         auto fileViewer = systemFileViewer();
+        // The desktop's colour scheme and reduced motion, read once within a short bound.
+        DesktopSettings desktop;
 
         KeltoDelegate::Parts parts;
         parts.model = KeltoModel::standardDependencies();
@@ -77,6 +83,8 @@ int main(int argc, char** argv) {
         parts.startSignals = [&tracker] { tracker.start(); };
         parts.startUpdates = [&updates](std::function<bool()> isBusy) { updates.start(std::move(isBusy)); };
         parts.addHelpItems = [&tracker](QMenu& help) { FeedbackMenuItems::addTo(&help, tracker); };
+        parts.becomeRegular = [] { DockPresence::shared().prepareToShow(); };
+        parts.desktop = &desktop;
         KeltoDelegate delegate(std::move(parts), UserDefaults::standard());
 
         QObject::connect(&instance, &SingleInstance::showRequested, &delegate, &KeltoDelegate::showMain);

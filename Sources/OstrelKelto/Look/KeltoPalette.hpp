@@ -26,8 +26,9 @@ struct KeltoPalette {
     static const ThemeColor& destructive();
 };
 
-/// The accessibility choices the views follow. This desktop publishes neither, so they stay off
-/// unless the application (or a test) turns them on.
+/// The accessibility choices the views follow, read when a view starts an animation or paints.
+/// Reduced motion follows the desktop's settings (the delegate feeds it from launch on); reduced
+/// transparency has no standard desktop setting and stays off unless a test turns it on.
 struct KeltoAccessibility {
     KeltoAccessibility() = delete;
 

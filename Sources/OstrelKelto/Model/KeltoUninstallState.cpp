@@ -8,13 +8,11 @@
 namespace ostrel {
 namespace {
 
-/// The names in the file browser's order, names that collate alike by their exact text: a strict
-/// weak order even where the collation calls two different texts equal. Negative, 0 or positive.
+/// The names in the file browser's order: letters without regard to case, digit runs by value.
+/// Names that compare the same ("Foo" and "foo", "App 1" and "App 01") give 0, and their paths
+/// decide. Negative, 0 or positive.
 int compareNames(const std::string& a, const std::string& b) {
-    if (int collated = platform::localizedStandardCompare(a, b); collated != 0) {
-        return collated;
-    }
-    return a.compare(b);
+    return platform::localizedStandardCompare(a, b);
 }
 
 KeltoSizeEstimate sizeOf(const KeltoApplication& app, const std::map<Url, KeltoSizeEstimate>& sizes) {

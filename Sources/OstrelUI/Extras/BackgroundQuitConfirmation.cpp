@@ -1,6 +1,6 @@
 #include "Extras/BackgroundQuitConfirmation.hpp"
 
-#include "Window/DockPresence.hpp"
+#include "OstrelUI/DockPresence.hpp"
 
 #include <QApplication>
 #include <QMessageBox>

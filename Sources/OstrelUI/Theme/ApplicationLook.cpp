@@ -1,5 +1,6 @@
 #include "OstrelUI/ApplicationLook.hpp"
 
+#include "OstrelDesktop/DesktopSettings.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/Symbols.hpp"
 
@@ -72,9 +73,38 @@ void installApplicationLook(QApplication& app) {
     applyAppearance(Appearance::light);
 }
 
+namespace {
+// The choice last applied (nothing follows the system) and what the system stands for.
+std::optional<Appearance> appliedChoice = Appearance::light;
+Appearance desktopAppearance = Appearance::light;
+} // namespace
+
 void applyAppearance(std::optional<Appearance> appearance) {
-    QPalette palette = appearance == Appearance::dark ? darkPalette() : lightPalette();
+    appliedChoice = appearance;
+    QPalette palette =
+        appearance.value_or(desktopAppearance) == Appearance::dark ? darkPalette() : lightPalette();
     QApplication::setPalette(palette);
+}
+
+Appearance systemAppearance() {
+    return desktopAppearance;
+}
+
+void setSystemAppearance(Appearance appearance) {
+    desktopAppearance = appearance;
+    if (!appliedChoice) {
+        applyAppearance(std::nullopt);
+    }
+}
+
+Appearance systemAppearanceOf(DesktopColorScheme scheme) {
+    return scheme == DesktopColorScheme::preferDark ? Appearance::dark : Appearance::light;
+}
+
+void followDesktopColorScheme(const DesktopSettings& desktop, QObject* context) {
+    setSystemAppearance(systemAppearanceOf(desktop.colorScheme()));
+    QObject::connect(&desktop, &DesktopSettings::colorSchemeChanged, context,
+                     [](DesktopColorScheme scheme) { setSystemAppearance(systemAppearanceOf(scheme)); });
 }
 
 } // namespace ostrel

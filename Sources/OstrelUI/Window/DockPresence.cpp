@@ -1,4 +1,4 @@
-#include "Window/DockPresence.hpp"
+#include "OstrelUI/DockPresence.hpp"
 
 #include <QApplication>
 #include <QEvent>

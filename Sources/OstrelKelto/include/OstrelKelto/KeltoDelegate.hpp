@@ -14,6 +14,7 @@ class QWidget;
 
 namespace ostrel {
 
+class DesktopSettings;
 class UserDefaults;
 
 /// The application's delegate: it owns the one model, runs the launch sequence, keeps the main and
@@ -43,6 +44,10 @@ public:
         std::function<void(QMenu& help)> addHelpItems;
         /// Makes the application a regular one (launch step 6).
         std::function<void()> becomeRegular;
+        /// The desktop's own settings, followed from launch on: its colour scheme is what "system"
+        /// stands for, and its reduced motion reaches the views. None reads as a desktop without
+        /// preferences. Not owned; it outlives the delegate.
+        DesktopSettings* desktop = nullptr;
         /// Ends the process's event loop; `QCoreApplication::quit` by default.
         std::function<void()> terminate;
     };
@@ -81,6 +86,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followDesktop();
     void finishTermination();
     QWidget* makeMainWindow();
     QWidget* makeSettingsWindow();

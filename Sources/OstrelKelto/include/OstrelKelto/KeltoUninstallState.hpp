@@ -30,15 +30,15 @@ template <> std::optional<KeltoApplicationSort> fromRawValue<KeltoApplicationSor
 
 /// The applications in the order of `sort`, stable. Size orders put complete estimates first and
 /// order those by byte count; everything else, and every name order, goes by the names in the
-/// file browser's order (descending for `nameDescending`), then by the exact name text, then by
-/// the path bytes (always ascending). `sizes` is keyed by bundle URL; a missing entry is unknown.
+/// file browser's order (descending for `nameDescending`); names that compare the same there
+/// ("Foo" and "foo", "App 1" and "App 01") go by the path bytes, always ascending. `sizes` is keyed
+/// by bundle URL; a missing entry is unknown.
 std::vector<KeltoApplication> keltoSorted(KeltoApplicationSort sort,
                                           std::vector<KeltoApplication> applications,
                                           const std::map<Url, KeltoSizeEstimate>& sizes);
 
 /// The order of the applications checked for uninstall, stable: by name in the file browser's
-/// order; names equal as texts by path. Names that collate alike but differ as texts go by their
-/// exact text, so the order is a strict weak order.
+/// order; names that compare the same there, equal texts among them, by path in plain text order.
 std::vector<KeltoApplication> keltoSelectionOrder(std::vector<KeltoApplication> applications);
 
 /// Where one application of the uninstall queue stands. The raw value is the text the queue shows.
