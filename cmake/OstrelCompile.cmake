@@ -56,6 +56,24 @@ function(ostrel_tests module)
   gtest_discover_tests(${module}Tests DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# The meta-object compiler's step of a target runs again when a header is added to or removed
+# from its folder, not only when a header it already knows changes: the step's own dependencies
+# are the headers it saw last time, so a new header with Q_OBJECT would get no meta-object code.
+# The list is compared at each configure (the folder globs make a new file configure again), and a
+# change drops the step's stamp.
+function(ostrel_moc_follows target)
+  string(SHA256 listed "${ARGN}")
+  set(marker "${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt")
+  set(previous "")
+  if(EXISTS "${marker}")
+    file(READ "${marker}" previous)
+  endif()
+  if(NOT previous STREQUAL listed)
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    file(WRITE "${marker}" "${listed}")
+  endif()
+endfunction()
+
 # ostrel_qt_module(<Name> [DEPENDS <targets>...]) builds one Qt module library from the sources
 # of its folder, with the meta-object compiler run on its headers.
 function(ostrel_qt_module name)
@@ -66,6 +84,7 @@ function(ostrel_qt_module name)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   add_library(${name} STATIC ${sources} ${headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOMOC_COMPILER_PREDEFINES OFF)
+  ostrel_moc_follows(${name} ${headers})
   ostrel_module_folders(${name} ${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ostrel_options)
 endfunction()
@@ -78,6 +97,7 @@ function(ostrel_qt_tests module)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
   add_executable(${module}Tests ${sources} ${headers})
   set_target_properties(${module}Tests PROPERTIES AUTOMOC ON AUTOMOC_COMPILER_PREDEFINES OFF)
+  ostrel_moc_follows(${module}Tests ${headers})
   target_include_directories(${module}Tests PRIVATE ${PROJECT_SOURCE_DIR}/Tests)
   ostrel_internals(${module}Tests ${module})
   target_compile_definitions(${module}Tests PRIVATE

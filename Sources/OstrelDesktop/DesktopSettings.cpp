@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QStringList>
@@ -93,14 +94,43 @@ void DesktopSettings::readAll(std::chrono::milliseconds bound) {
         const QDBusMessage reply = call.reply();
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             apply(keys[index], unwrapped(reply.arguments().constFirst()));
+        } else if (call.isError() && (call.error().type() == QDBusError::NoReply ||
+                                      call.error().type() == QDBusError::Timeout ||
+                                      call.error().type() == QDBusError::TimedOut)) {
+            // A portal the bus is still starting answers late: the start goes on without it,
+            // and its answer is taken when it comes.
+            readLate(keys[index], QStringLiteral("ReadOne"));
         }
     }
+}
+
+void DesktopSettings::readLate(const QString& key, const QString& method) {
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+    message << appearanceGroup << key;
+    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, key, method](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (call->isError() && call->error().type() == QDBusError::UnknownMethod &&
+                    method == QStringLiteral("ReadOne")) {
+                    readLate(key, QStringLiteral("Read"));
+                    return;
+                }
+                const QDBusMessage reply = call->reply();
+                // A change the portal announced meanwhile is newer than this answer.
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                    !announced_.contains(key)) {
+                    apply(key, unwrapped(reply.arguments().constFirst()));
+                }
+            });
 }
 
 void DesktopSettings::settingChanged(const QDBusMessage& message) {
     // SettingChanged(s namespace, s key, v value)
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() == 3 && arguments[0].toString() == appearanceGroup) {
+        announced_.insert(arguments[1].toString());
         apply(arguments[1].toString(), unwrapped(arguments[2]));
     }
 }

@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,23 @@ TEST(DesktopSettings, APortalThatNeverAnswersHoldsTheStartOnlyUntilTheBound) {
     // It waited for the bound, once, and not for the bus's own reply timeout of 25 seconds.
     EXPECT_GE(waited, 250);
     EXPECT_LT(waited, 5000);
+}
+
+TEST(DesktopSettings, APortalThatAnswersAfterTheBoundIsTakenWhenItAnswersUnlessItAnnouncedAChange) {
+    OSTREL_PRIVATE_BUS(bus);
+    FakeSettingsPortal portal(bus, FakeSettingsPortal::Kind::late);
+    portal.set(colorScheme, QVariant::fromValue(1u));
+    portal.set(reducedMotion, QVariant::fromValue(1u));
+    DesktopSettings settings(bus.connect(), 100ms);
+    EXPECT_EQ(settings.colorScheme(), DesktopColorScheme::noPreference);
+    EXPECT_FALSE(settings.reducedMotion());
+    // The desktop turns reduced motion off before its late answers arrive: the announcement wins.
+    portal.change(reducedMotion, QVariant::fromValue(0u));
+    QSignalSpy schemes(&settings, &DesktopSettings::colorSchemeChanged);
+    ASSERT_TRUE(testing::waitUntil([&] { return settings.colorScheme() == DesktopColorScheme::preferDark; }));
+    EXPECT_EQ(schemes.count(), 1);
+    QTest::qWait(FakeSettingsPortal::lateBy + 200);
+    EXPECT_FALSE(settings.reducedMotion());
 }
 
 } // namespace

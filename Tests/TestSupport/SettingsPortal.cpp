@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QTimer>
 #include <map>
 #include <optional>
 
@@ -138,6 +139,13 @@ private:
             return std::nullopt;
         }
         auto found = values_.find({group, key});
+        if (kind_ == FakeSettingsPortal::Kind::late && found != values_.end()) {
+            setDelayedReply(true);
+            QDBusMessage reply = message().createReply(QVariant::fromValue(QDBusVariant(found->second)));
+            QTimer::singleShot(FakeSettingsPortal::lateBy, this,
+                               [connection = connection(), reply] { connection.send(reply); });
+            return std::nullopt;
+        }
         if (found == values_.end()) {
             sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                            QStringLiteral("Requested setting not found"));

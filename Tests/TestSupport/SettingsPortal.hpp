@@ -49,7 +49,9 @@ public:
         current, ///< answers `ReadOne` and `Read`
         older,   ///< knows only `Read`
         silent,  ///< takes every call and never answers
+        late,    ///< answers `ReadOne` only `lateBy` after each call, as one the bus is starting
     };
+    static constexpr int lateBy = 400; ///< milliseconds
 
     FakeSettingsPortal(PrivateSessionBus& bus, Kind kind = Kind::current);
     FakeSettingsPortal(const FakeSettingsPortal&) = delete;

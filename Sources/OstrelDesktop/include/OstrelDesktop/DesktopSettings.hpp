@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <QVariant>
 #include <chrono>
 
@@ -19,8 +21,10 @@ enum class DesktopColorScheme { noPreference, preferDark, preferLight };
 ///
 /// Both are read when the object is made, with `ReadOne` or, where the portal lacks it, the older
 /// `Read`, all within one bound: a portal that has not answered by then, no portal and no bus read
-/// as no preference, so the start never waits longer. From then on the portal's `SettingChanged`
-/// is followed, also from a portal that appears later. GUI thread.
+/// as no preference, so the start never waits longer; a portal that answers after the bound (one
+/// the bus starts on first use) is asked again and its answer taken when it comes, unless it has
+/// announced a change since. From then on the portal's `SettingChanged` is followed, also from a
+/// portal that appears later. GUI thread.
 class DesktopSettings final : public QObject {
     Q_OBJECT
 public:
@@ -49,11 +53,13 @@ private slots:
 
 private:
     void readAll(std::chrono::milliseconds bound);
+    void readLate(const QString& key, const QString& method);
     void apply(const QString& key, const QVariant& value);
 
     QDBusConnection connection_;
     DesktopColorScheme colorScheme_ = DesktopColorScheme::noPreference;
     bool reducedMotion_ = false;
+    QSet<QString> announced_; ///< the keys `SettingChanged` has named
 };
 
 } // namespace ostrel
