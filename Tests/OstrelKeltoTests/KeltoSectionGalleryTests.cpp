@@ -3,6 +3,7 @@
 
 #include "History/KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
+#include "KeltoMotionFixtures.hpp"
 #include "KeltoSectionFixtures.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
@@ -14,9 +15,11 @@
 #include "Uninstall/KeltoQueueView.hpp"
 #include "Uninstall/KeltoUninstallList.hpp"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <thread>
@@ -45,6 +48,13 @@ WindowCanvas* onCanvas(QWidget* section) {
         glow.setColorAt(1, Qt::transparent);
         painter.fillRect(rect, glow);
     });
+}
+
+/// Gives `list` the focus as a Tab would, in its shown and active window.
+void focusFromKeyboard(QWidget* window, QWidget* list) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    list->setFocus(Qt::TabFocusReason);
 }
 
 void renderAtBothSizes(QWidget* window, const QString& name) {
@@ -108,6 +118,7 @@ TEST_F(SectionGallery, History) {
 }
 
 TEST_F(SectionGallery, UninstallList) {
+    const testing::MotionSetting still(true); // the pictures show where the fades end
     auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoUninstallList(*h.model, icons.get())));
     auto* list = window->findChild<KeltoUninstallList*>();
     catalog({});
@@ -140,6 +151,20 @@ TEST_F(SectionGallery, UninstallList) {
     ModelHarness::deliver();
     list->items().setShortcutsExpanded(*h.model, true);
     renderAtBothSizes(window.get(), "uninstall-list");
+
+    // The keyboard on the running application's row, then on the next row's details button.
+    focusFromKeyboard(window.get(), list->list());
+    QTest::keyClick(list->list(), Qt::Key_Down);
+    renderAtBothSizes(window.get(), "uninstall-list-focus");
+    QTest::keyClick(list->list(), Qt::Key_Down);
+    QTest::keyClick(list->list(), Qt::Key_Tab);
+    QTest::keyClick(list->list(), Qt::Key_Tab);
+    renderAtBothSizes(window.get(), "uninstall-list-focus-details");
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right}) {
+        QTest::keyClick(list->list(), key); // the shortcut group's disclosure
+    }
+    renderAtBothSizes(window.get(), "uninstall-list-focus-group");
+    list->list()->clearFocus();
 
     list->showIssues();
     testing::settle();
