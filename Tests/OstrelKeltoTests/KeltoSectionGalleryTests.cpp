@@ -195,6 +195,7 @@ TEST_F(SectionGallery, UninstallList) {
 }
 
 TEST_F(SectionGallery, UninstallQueue) {
+    const testing::MotionSetting still(true); // the pictures show the counts the queue ends at
     const KeltoApplication a = fakeApplication("/Applications/Atlas.app", "Atlas", "com.example.a", 1);
     const KeltoApplication b = fakeApplication("/Applications/Blender.app", "Blender", "com.example.b", 2);
     const KeltoApplication c = fakeApplication("/Applications/Cinder.app", "Cinder", "com.example.c", 3);
@@ -239,6 +240,14 @@ TEST_F(SectionGallery, UninstallQueue) {
     h.settle();
     ASSERT_TRUE(h.model->queueFinished());
     renderAtBothSizes(window.get(), "queue-finished");
+
+    // The keyboard on the second row's result button.
+    auto* queue = window->findChild<KeltoQueueView*>();
+    focusFromKeyboard(window.get(), queue->list());
+    QTest::keyClick(queue->list(), Qt::Key_Down);
+    QTest::keyClick(queue->list(), Qt::Key_Right);
+    renderAtBothSizes(window.get(), "queue-focus");
+    queue->list()->clearFocus();
 
     auto* view = window->findChild<KeltoQueueView*>();
     view->showInfo(h.model->uninstallQueue()[1]);

@@ -15,7 +15,7 @@ namespace {
 using namespace ostrel::testing;
 
 TEST(KeltoSectionWindowGallery, UninstallQueueAndHistoryInTheWindow) {
-    const MotionSetting still(true); // the pictures show where the fades end
+    const MotionSetting still(true); // the pictures show where the fades and counts end
     RootHarness h;
     KeltoRoot* root = h.root.get();
     std::vector<KeltoApplication> apps = manyApplications(40);

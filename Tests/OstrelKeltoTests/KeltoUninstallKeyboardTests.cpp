@@ -1,6 +1,6 @@
 // The Uninstall section from the keyboard and through a screen reader: the application list in
 // the window (Tab, arrows, Space, Enter into the details and Escape back), the facts each kind of
-// row gives assistive technology.
+// row gives assistive technology, and the queue's rows and result button.
 
 #include "KeltoModelHarness.hpp"
 #include "KeltoRootHarness.hpp"
@@ -10,6 +10,7 @@
 #include "Root/KeltoActionBar.hpp"
 #include "Uninstall/KeltoAppDetail.hpp"
 #include "Uninstall/KeltoApplicationItems.hpp"
+#include "Uninstall/KeltoQueueView.hpp"
 #include "Uninstall/KeltoUninstallList.hpp"
 
 #include <QAccessibleActionInterface>
@@ -284,6 +285,69 @@ TEST_F(UninstallAccess, TheShortcutGroupOpensFromItsRowAndItsShortcutsOnlySayThe
     key(Qt::Key_Space);
     EXPECT_EQ(list()->childCount(), 2);
     EXPECT_EQ(view->list()->focusRingAt(view->list()->model()->index(1, 0)), 0);
+}
+
+TEST(QueueKeys, TheRowsAndTheirResultButtonsAreReachedAndHeard) {
+    ModelHarness h;
+    const std::unique_ptr<KeltoIconCache> icons = plainIcons();
+    const KeltoApplication atlas = fakeApplication("/Applications/Atlas.app", "Atlas", "com.example.a", 1);
+    const KeltoApplication blender =
+        fakeApplication("/Applications/Blender.app", "Blender", "com.example.b", 2);
+    const KeltoReview review = fakeReview("Uninstall Atlas", {fakeBundleItem(atlas)});
+    h.service->onReviewUninstall(FakeKeltoService::returning(review));
+    h.service->onExecute([review](const FakeExecuteCall&, const StorageCancellation&) {
+        return std::vector<KeltoRecord>{fakeRecord(review.items[0], KeltoRecordState::trashed)};
+    });
+    const char* refusal = "The app changed after it was selected. Select it again.";
+    h.service->onReviewUninstall(FakeKeltoService::failing<KeltoReview>(refusal));
+    h.showUninstall({atlas, blender});
+    h.model->toggleAppURL(atlas.url);
+    h.model->toggleAppURL(blender.url);
+    h.model->startUninstallQueue(true);
+    h.settle();
+    KeltoQueueView view(*h.model, icons.get());
+    view.resize(900, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    ModelHarness::deliver();
+
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(view.list());
+    ASSERT_EQ(rows->childCount(), 2);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name).toStdString(), "Atlas");
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Description).toStdString(), "Done");
+    EXPECT_EQ(rows->child(0)->childCount(), 0);
+    QAccessibleInterface* kept = rows->child(1);
+    EXPECT_EQ(kept->text(QAccessible::Description).toStdString(), std::string("Kept, ") + refusal);
+    ASSERT_EQ(kept->childCount(), 1);
+    EXPECT_EQ(kept->child(0)->text(QAccessible::Name).toStdString(), "Result for Blender");
+
+    // Back from the finished queue's buttons to the first row, which has no control, and out again.
+    view.findChild<QWidget*>("queueHistory")->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Backtab);
+    ASSERT_EQ(focus(), view.list());
+    EXPECT_EQ(view.list()->focusRingAt(view.list()->model()->index(0, 0)), RowList::rowFocusRing);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focus()->objectName().toStdString(), "queueHistory");
+    key(Qt::Key_Backtab);
+
+    // The result button opens the result; Escape closes it and the focus is on the button again.
+    key(Qt::Key_Down);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(view.list()->focusedControl(), 0);
+    key(Qt::Key_Space);
+    ASSERT_NE(view.infoPopover(), nullptr);
+    EXPECT_TRUE(view.infoPopover()->isVisible());
+    EXPECT_EQ(view.info()->id(), blender.url.path());
+    QTest::keyClick(view.infoPopover(), Qt::Key_Escape);
+    EXPECT_FALSE(view.info());
+    EXPECT_EQ(focus(), view.list());
+    EXPECT_EQ(view.list()->focusRingAt(view.list()->model()->index(1, 0)), 0);
+
+    kept->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(view.info());
+    EXPECT_EQ(view.info()->id(), blender.url.path());
+    view.infoPopover()->close();
 }
 
 } // namespace

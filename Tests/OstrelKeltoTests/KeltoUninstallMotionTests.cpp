@@ -1,6 +1,6 @@
 // The eased parts of the Uninstall section: the tween they share (curves, durations, a new
-// target mid-way, exact ends, reduced motion) and the selected fill of an application row.
-// Easings are stepped by hand, never waited for.
+// target mid-way, exact ends, reduced motion), the selected fill of an application row and the
+// queue's processed count. Easings are stepped by hand, never waited for.
 
 #include "KeltoModelHarness.hpp"
 #include "KeltoMotionFixtures.hpp"
@@ -9,9 +9,12 @@
 #include "OstrelUI/RowList.hpp"
 #include "Uninstall/KeltoApplicationDelegate.hpp"
 #include "Uninstall/KeltoApplicationItems.hpp"
+#include "Uninstall/KeltoQueueView.hpp"
 #include "Uninstall/KeltoUninstallList.hpp"
 
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -143,6 +146,56 @@ TEST_F(RowFade, TheSelectedFillEasesOutAndADeselectionMidWayTurnsItBack) {
     toggle(0);
     fade(0)->animation()->setCurrentTime(140);
     EXPECT_EQ(fill(0), selected);
+}
+
+TEST(QueueCount, AResultArrivingMidWayRetargetsAndTheCountEndsExact) {
+    const MotionSetting motion(false);
+    ModelHarness h;
+    const std::unique_ptr<KeltoIconCache> icons = plainIcons();
+    const std::vector<KeltoApplication> apps = {
+        fakeApplication("/Applications/A.app", "A", "com.example.a", 1),
+        fakeApplication("/Applications/B.app", "B", "com.example.b", 2),
+        fakeApplication("/Applications/C.app", "C", "com.example.c", 3)};
+    h.showUninstall(apps);
+    for (const KeltoApplication& app : apps) {
+        h.model->toggleAppURL(app.url);
+    }
+    h.model->startUninstallQueue(true); // its run waits in the executor: results come from the test
+    ModelHarness::deliver();
+    KeltoQueueView view(*h.model, icons.get());
+    view.show();
+    auto* count = view.findChild<QLabel*>("queueCount");
+    auto* bar = view.findChild<QProgressBar*>("queueProgress");
+    auto result = [&](std::size_t index) {
+        h.model->applyQueueResult(index, {fakeRecord(fakeBundleItem(apps[index]), KeltoRecordState::trashed)},
+                                  {}, false, false);
+        ModelHarness::deliver();
+    };
+    ASSERT_EQ(count->text(), "0 / 3");
+
+    result(0);
+    KeltoTween& shown = view.shownProcessed();
+    ASSERT_NE(shown.animation(), nullptr);
+    EXPECT_EQ(shown.animation()->duration(), KeltoQueueView::countDurationMs);
+    EXPECT_EQ(KeltoQueueView::countDurationMs, 180);
+    EXPECT_EQ(shown.animation()->easingCurve(), keltoEaseInOut());
+    shown.animation()->setCurrentTime(45);
+    EXPECT_EQ(count->text(), "0 / 3");
+    EXPECT_NEAR(static_cast<double>(bar->value()) / bar->maximum(), 0.1292 / 3, 1e-3);
+
+    result(1); // mid-way: on from here to the newest count
+    ASSERT_NE(shown.animation(), nullptr);
+    EXPECT_EQ(shown.target(), 2);
+    EXPECT_NEAR(shown.animation()->startValue().toDouble(), 0.1292, 2e-3);
+    shown.animation()->setCurrentTime(180);
+    EXPECT_EQ(count->text(), "2 / 3");
+    EXPECT_EQ(bar->value() * 3, bar->maximum() * 2);
+
+    const MotionSetting reduced(true);
+    result(2);
+    EXPECT_FALSE(shown.moving());
+    EXPECT_EQ(count->text(), "3 / 3");
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 } // namespace
