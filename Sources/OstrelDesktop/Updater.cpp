@@ -160,7 +160,7 @@ void StandardUpdateController::beginCycle(bool userInitiated) {
     ++cycleNumber_;
     setCanCheck(before);
     transfer_->get(
-        configuration_.feed, static_cast<qint64>(maximumFeedBytes),
+        configuration_.feed, static_cast<qint64>(maximumFeedBytes), configuration_.transfer.feedPace,
         [this](const QByteArray& chunk) {
             cycle_->feed += chunk;
             return true;
@@ -227,6 +227,7 @@ void StandardUpdateController::download() {
     }
     transfer_->get(
         QUrl(QString::fromStdString(cycle_->release.url)), static_cast<qint64>(cycle_->release.length),
+        configuration_.transfer.downloadPace,
         [this](const QByteArray& chunk) {
             cycle_->received += static_cast<std::uint64_t>(chunk.size());
             cycle_->digest.update({reinterpret_cast<const std::uint8_t*>(chunk.constData()),

@@ -198,6 +198,9 @@ QWidget* StorageExplorer::buildContent() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(28);
+    // The path's buttons take the focus, and the row scrolls to the one that has it; the row
+    // itself is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     crumbs_ = new QWidget(scroll);
     crumbs_->setAutoFillBackground(false);
@@ -328,6 +331,9 @@ void StorageExplorer::refreshBreadcrumbs(const StorageProjection& projection) {
         delete item;
     }
     int position = 0;
+    // New buttons join the end of the window's focus chain; Tab reaches them after the parent
+    // button, in the order they are shown.
+    QWidget* before = parent_;
     for (const StorageNode& node : projection.breadcrumbs) {
         if (node.id != 0) {
             auto* chevron = new SymbolLabel("chevron.right", 9, tertiaryText(), crumbs_);
@@ -344,6 +350,8 @@ void StorageExplorer::refreshBreadcrumbs(const StorageProjection& projection) {
         std::int64_t id = node.id;
         connect(button, &QToolButton::clicked, this, [this, id] { model_->navigate(id); });
         crumbRow_->insertWidget(position++, button);
+        QWidget::setTabOrder(before, button);
+        before = button;
     }
 }
 

@@ -9,11 +9,10 @@
 #include "StorageFileListModel.hpp"
 #include "StorageFileRowDelegate.hpp"
 #include "StorageFileRows.hpp"
+#include "StorageMapChart.hpp"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -64,7 +63,7 @@ StorageFileList::StorageFileList(StorageMapModel* model, std::vector<ThemeColor>
 
     rows_ = new StorageFileListModel(this);
     delegate_ = new StorageFileRowDelegate(rows_, &colors_, this);
-    list_ = new QListView(this);
+    list_ = new RowList(this);
     list_->setObjectName(QStringLiteral("fileListRows"));
     list_->setAccessibleName(QStringLiteral("Storage items"));
     list_->setModel(rows_);
@@ -77,14 +76,14 @@ StorageFileList::StorageFileList(StorageMapModel* model, std::vector<ThemeColor>
     list_->setBatchSize(60);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setSpacing(0);
-    list_->setContentsMargins(12, 0, 12, 0);
+    list_->setSpacing(0); // the rows keep their own distance from the list's sides and each other
     list_->setMouseTracking(true);
     list_->setAttribute(Qt::WA_MacShowFocusRect, false);
     list_->viewport()->setAutoFillBackground(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->installEventFilter(this);
-    list_->viewport()->installEventFilter(this);
+    list_->setDescribe(
+        [this](const QModelIndex& index, const QRect& rect) { return describeRow(index, rect); });
+    list_->setKeyHandler([this](QKeyEvent* key) { return handleKey(key); });
     connect(list_, &QListView::customContextMenuRequested, this, &StorageFileList::openContextMenu);
     column->addWidget(list_, 1);
 
@@ -165,12 +164,7 @@ void StorageFileList::refresh() {
                                                                       : QStringLiteral("Size"));
     rows_->setRows(inventory, projection, largeFiles, model_->metric());
     rows_->setSelectedID(model_->selectedID());
-    if (std::optional<std::int64_t> selected = model_->selectedID()) {
-        int row = rows_->rowOf(*selected);
-        if (row >= 0) {
-            list_->scrollTo(rows_->index(row), QAbstractItemView::EnsureVisible);
-        }
-    }
+    followSelection();
     const auto shown = static_cast<std::int64_t>(rows_->shown().size());
     empty_->setVisible(shown == 0);
     empty_->setText(StorageFileRows::emptyText(largeFiles));
@@ -217,30 +211,104 @@ void StorageFileList::openContextMenu(const QPoint& position) {
     menu->popup(list_->viewport()->mapToGlobal(position));
 }
 
-bool StorageFileList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
-            if (!model_->isProjecting()) {
-                std::int64_t delta = key->key() == Qt::Key_Down ? 1 : -1;
-                if (std::optional<std::int64_t> target =
-                        StorageFileRows::moveSelection(rows_->shown(), model_->selectedID(), delta)) {
-                    model_->setSelectedID(target);
-                }
-            }
+void StorageFileList::followSelection() {
+    const std::optional<std::int64_t> selected = model_->selectedID();
+    const int row = selected ? rows_->rowOf(*selected) : -1;
+    if (row >= 0) {
+        list_->setCurrentIndex(rows_->index(row));
+        list_->scrollTo(rows_->index(row), QAbstractItemView::EnsureVisible);
+    } else if (list_->hasFocus() && !list_->currentIndex().isValid() && rows_->rowCount() > 0) {
+        // New rows while the list has the focus (a folder was opened): the keyboard goes on from
+        // the first of them.
+        list_->setCurrentIndex(rows_->index(0));
+    }
+}
+
+void StorageFileList::choose(std::optional<std::int64_t> id) {
+    if (!id) {
+        return;
+    }
+    model_->setSelectedID(id);
+    rows_->setSelectedID(id);
+    followSelection();
+}
+
+std::optional<std::int64_t> StorageFileList::pageTarget(bool down) const {
+    const std::vector<StorageNode>& shown = rows_->shown();
+    const std::optional<std::int64_t> selected = model_->selectedID();
+    const int from = selected ? rows_->rowOf(*selected) : -1;
+    std::int64_t step = 1;
+    if (from >= 0) {
+        const int rowHeight = std::max(1, list_->visualRect(rows_->index(from)).height());
+        step = std::max(1, list_->viewport()->height() / rowHeight);
+    }
+    return StorageFileRows::moveSelection(shown, selected, down ? step : -step);
+}
+
+bool StorageFileList::handleKey(QKeyEvent* key) {
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const std::vector<StorageNode>& shown = rows_->shown();
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        // Taken even while a projection is computed, when they change nothing.
+        if (!model_->isProjecting()) {
+            choose(StorageFileRows::moveSelection(shown, model_->selectedID(),
+                                                  key->key() == Qt::Key_Down ? 1 : -1));
+        }
+        return true;
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (!model_->isProjecting()) {
+            choose(pageTarget(key->key() == Qt::Key_PageDown));
+        }
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!model_->isProjecting() && !shown.empty()) {
+            choose(key->key() == Qt::Key_Home ? shown.front().id : shown.back().id);
+        }
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (list_->focusedControl() != RowList::rowFocusRing) {
+            return false; // the focused chevron presses itself
+        }
+        const StorageNode* node = model_->selectedNode();
+        if (node != nullptr && node->kind == StorageKind::directory) {
+            model_->navigate(node->id);
             return true;
         }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            const StorageNode* node = model_->selectedNode();
-            if (node != nullptr && node->kind == StorageKind::directory) {
-                model_->navigate(node->id);
-                return true;
-            }
-            key->ignore();
-            return false;
-        }
+        key->ignore();
+        return true;
     }
-    return QWidget::eventFilter(watched, event);
+    default:
+        return false;
+    }
+}
+
+RowFacts StorageFileList::describeRow(const QModelIndex& index, const QRect& rect) {
+    RowFacts facts;
+    const StorageNode* node = rows_->nodeAt(index.row());
+    if (node == nullptr) {
+        return facts;
+    }
+    const std::int64_t id = node->id;
+    facts.name = storageNodeName(*node);
+    facts.description = StorageFileRows::description(*node, model_->metric());
+    facts.selected = index.data(StorageFileListModel::SelectedRole).toBool();
+    facts.toggle = [this, id] { choose(id); };
+    if (node->kind == StorageKind::directory) {
+        facts.open = [this, id] { model_->navigate(id); };
+        RowControl chevron;
+        chevron.name = StorageFileRows::openText(*node);
+        chevron.rect = StorageFileRowDelegate::chevronRect(rect);
+        chevron.press = [this, id] { model_->navigate(id); };
+        facts.controls.push_back(std::move(chevron));
+    }
+    return facts;
 }
 
 } // namespace ostrel

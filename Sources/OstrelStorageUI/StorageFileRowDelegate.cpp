@@ -1,29 +1,47 @@
 #include "StorageFileRowDelegate.hpp"
 
+#include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/RowList.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "StorageFileListModel.hpp"
+#include "StorageFileRows.hpp"
+#include "StorageMapChart.hpp"
 #include "StorageMapColors.hpp"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace ostrel {
 namespace {
+/// Between the list's edges and its rows.
+constexpr int listPadding = 12;
+/// Inside a row, around what it shows.
 constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 10;
 constexpr int chevronWidth = 22;
 constexpr int rowSpacing = 3;
+constexpr int rowRadius = 8;
+constexpr int chevronSymbol = 14;
+/// The square the chevron's focus ring surrounds, around its symbol.
+constexpr int chevronTarget = 24;
 } // namespace
 
 StorageFileRowDelegate::StorageFileRowDelegate(const StorageFileListModel* model,
                                                const std::vector<ThemeColor>* colors, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), colors_(colors) {}
 
-QRect StorageFileRowDelegate::chevronRect(const QRect& row) {
-    QRect inner = row.adjusted(0, 0, 0, -rowSpacing);
-    return {inner.right() - horizontalPadding - chevronWidth + 1, inner.top(),
-            chevronWidth + horizontalPadding, inner.height()};
+QRect StorageFileRowDelegate::rowRect(const QRect& item) {
+    return item.adjusted(listPadding, 0, -listPadding, -rowSpacing);
+}
+
+QRect StorageFileRowDelegate::chevronRect(const QRect& item) {
+    const QRect row = rowRect(item);
+    return {row.right() - horizontalPadding - chevronWidth + 1, row.top(), chevronWidth + horizontalPadding,
+            row.height()};
 }
 
 ThemeColor StorageFileRowDelegate::rowColor(int row) const {
@@ -45,6 +63,28 @@ QSize StorageFileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     return {200, (hasHint ? hinted : plain) + 2 * verticalPadding + rowSpacing};
 }
 
+bool StorageFileRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                       const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const StorageNode* node = model_->nodeAt(index.row());
+    if (event->type() != QEvent::ToolTip || node == nullptr || view == nullptr) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    // The chevron and the main part are two buttons, each with its own help text.
+    QRect part = option.rect;
+    QString text = storageNodeName(*node);
+    if (node->kind == StorageKind::directory) {
+        const QRect chevron = chevronRect(option.rect);
+        if (chevron.contains(event->pos())) {
+            part = chevron;
+            text = StorageFileRows::openText(*node);
+        } else {
+            part.setRight(chevron.left() - 1);
+        }
+    }
+    QToolTip::showText(event->globalPos(), text, view->viewport(), part);
+    return true;
+}
+
 void StorageFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
     const StorageNode* node = model_->nodeAt(index.row());
@@ -54,11 +94,11 @@ void StorageFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QWidget* widget = option.widget;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QRect row = option.rect.adjusted(0, 0, 0, -rowSpacing);
+    QRect row = rowRect(option.rect);
     ThemeColor color = rowColor(index.row());
     if (index.data(StorageFileListModel::SelectedRole).toBool()) {
         QPainterPath background;
-        background.addRoundedRect(QRectF(row), 8, 8);
+        background.addRoundedRect(QRectF(row), rowRadius, rowRadius);
         painter->fillPath(background, color.opacity(0.14).resolve(widget));
     }
     QRect content = row.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
@@ -66,9 +106,23 @@ void StorageFileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (folder) {
         content.setRight(content.right() - chevronWidth - 8);
         QRect chevron = chevronRect(option.rect);
-        QPixmap image = symbolPixmap("chevron.right", 14, secondaryText().resolve(widget),
+        QPixmap image = symbolPixmap("chevron.right", chevronSymbol, secondaryText().resolve(widget),
                                      painter->device()->devicePixelRatioF());
-        painter->drawPixmap(QRect(chevron.center() - QPoint(7, 7), QSize(14, 14)), image);
+        const QPoint half(chevronSymbol / 2, chevronSymbol / 2);
+        painter->drawPixmap(QRect(chevron.center() - half, QSize(chevronSymbol, chevronSymbol)), image);
+    }
+    // The keyboard's focus: the whole row, or the chevron after Tab. Drawn inside the row's own
+    // area, which is all that is repainted when the focus moves on.
+    const int ring = RowList::focusRingAt(widget, index);
+    if (ring == RowList::rowFocusRing) {
+        const double inset = focusRingWidth;
+        drawFocusRing(*painter, QRectF(row).adjusted(inset, inset, -inset, -inset), rowRadius - inset,
+                      widget);
+    } else if (ring == 0 && folder) {
+        const QPointF centre = QRectF(chevronRect(option.rect)).center();
+        const QRectF target(centre.x() - chevronTarget / 2.0, centre.y() - chevronTarget / 2.0, chevronTarget,
+                            chevronTarget);
+        drawFocusRing(*painter, target, 6, widget);
     }
     // Symbol, 20 wide.
     QString symbol = index.data(StorageFileListModel::SymbolRole).toString();

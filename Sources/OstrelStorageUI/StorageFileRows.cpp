@@ -3,9 +3,30 @@
 #include "OstrelUI/ByteCountText.hpp"
 #include "StorageMapChart.hpp"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace ostrel::StorageFileRows {
+namespace {
+
+QString kindWord(StorageKind kind) {
+    switch (kind) {
+    case StorageKind::directory:
+        return QStringLiteral("Folder");
+    case StorageKind::package:
+        return QStringLiteral("Package");
+    case StorageKind::symbolicLink:
+        return QStringLiteral("Link");
+    case StorageKind::unavailable:
+        return QStringLiteral("Unavailable");
+    case StorageKind::file:
+    case StorageKind::other:
+        break;
+    }
+    return QStringLiteral("File");
+}
+
+} // namespace
 
 std::string_view symbol(const StorageNode& node) {
     switch (node.kind) {
@@ -48,6 +69,32 @@ QString sizeText(const StorageNode& node, StorageMetric metric) {
         return QStringLiteral("—");
     }
     return storageSizeText(node, metric);
+}
+
+QString description(const StorageNode& node, StorageMetric metric) {
+    QStringList parts;
+    // A package's and a link's own hints ("Package", "Link · not followed") name their kind; when
+    // another hint comes first, the kind is said before it.
+    const bool hintNamesKind =
+        (node.kind == StorageKind::package || node.kind == StorageKind::symbolicLink) &&
+        !node.countedElsewhere && !node.cloudOnly && node.complete;
+    if (!hintNamesKind) {
+        parts << kindWord(node.kind);
+    }
+    if (std::optional<QString> second = hint(node)) {
+        parts << *second;
+    }
+    if (node.kind == StorageKind::unavailable) {
+        parts << QStringLiteral("Size unknown");
+    } else {
+        const QString bytes = byteCountText(node.bytes(metric));
+        parts << (node.complete ? bytes : QStringLiteral("At least ") + bytes);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString openText(const StorageNode& node) {
+    return QStringLiteral("Open ") + storageNodeName(node);
 }
 
 QString countText(bool largeFiles, std::int64_t shown, std::int64_t rowOffset, std::int64_t rowCount) {

@@ -18,6 +18,12 @@ std::string_view symbol(const StorageNode& node);
 std::optional<QString> hint(const StorageNode& node);
 /// "—" for an unavailable node, else the size for the metric ("≥ " when not complete).
 QString sizeText(const StorageNode& node, StorageMetric metric);
+/// What a screen reader hears of a row after its name, in the row's reading order: the kind its
+/// symbol shows (unless the hint already names it), the hint, and the size, said in words where
+/// the row draws signs ("At least " for "≥ ", "Size unknown" for "—").
+QString description(const StorageNode& node, StorageMetric metric);
+/// The help text and name of a folder row's chevron: "Open " and the folder's name.
+QString openText(const StorageNode& node);
 /// The paging bar's count text.
 QString countText(bool largeFiles, std::int64_t shown, std::int64_t rowOffset, std::int64_t rowCount);
 /// The line under an empty list.

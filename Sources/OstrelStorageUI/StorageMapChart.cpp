@@ -6,6 +6,7 @@
 #include "OstrelUI/Symbols.hpp"
 #include "StorageMapColors.hpp"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +29,16 @@ std::string_view centreSymbol(const StorageNode& node) {
     }
 }
 
+/// A screen reader meets the chart as one element, named by what it shows as a whole; its wedges
+/// are not elements of their own (the list beside it names every item).
+QAccessibleInterface* chartAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(StorageMapChart::staticMetaObject.className()) && object != nullptr &&
+        object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Chart);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QString storageNodeName(const StorageNode& node) {
@@ -43,6 +54,11 @@ QString storageSizeText(const StorageNode& node, StorageMetric metric) {
 StorageMapChart::StorageMapChart(QWidget* parent)
     : QWidget(parent), centre_(new QWidget(this)), symbol_(new QLabel(centre_)),
       name_(new ElidedLabel(centre_)), size_(new QLabel(centre_)), back_(new QToolButton(centre_)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(chartAccessibleFactory);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("storageMapChart"));
     setMouseTracking(true);
     setMinimumSize(200, 200);

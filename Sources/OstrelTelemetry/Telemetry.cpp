@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QSysInfo>
 #include <QTimer>
 #include <sys/utsname.h>
@@ -268,7 +269,7 @@ void TallixClient::feedback(const QString& message, bool bug, std::function<void
 }
 
 void TallixClient::send(std::string body, std::string_view path, std::function<void(bool)> done) {
-    if (!configuration_) {
+    if (!configuration_ || !QSslSocket::supportsSsl()) {
         later([done = std::move(done)] { done(false); });
         return;
     }
@@ -281,6 +282,8 @@ void TallixClient::send(std::string body, std::string_view path, std::function<v
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // HTTP/1.1, whose replies honour the read buffer set below.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setTransferTimeout(static_cast<int>(options_.idleTimeout.count()));
     if (options_.caCertificates) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -289,18 +292,37 @@ void TallixClient::send(std::string body, std::string_view path, std::function<v
     }
 
     QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(body));
+    reply->setReadBufferSize(answerBufferBytes);
     auto* bound = new QTimer(reply);
     bound->setSingleShot(true);
     connect(bound, &QTimer::timeout, reply, &QNetworkReply::abort);
     bound->start(options_.totalTimeout);
-    // The answer's body is never used; it is read and dropped as it comes.
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        int code = status.isValid() ? status.toInt() : 0;
-        bool accepted = reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299;
+    // The status is the whole answer. The request ends as soon as it is in, so the body, whatever
+    // its size or pace, is never read; the read buffer bounds what arrives with the headers.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto settle = [this, reply, answer](bool accepted) {
+        if (!*answer) {
+            return;
+        }
+        std::function<void(bool)> done = std::move(*answer);
+        *answer = nullptr;
+        reply->disconnect(this);
+        reply->abort();
         reply->deleteLater();
         done(accepted);
+    };
+    auto status = [reply] {
+        QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return code.isValid() ? code.toInt() : 0;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [status, settle] {
+        if (int code = status(); code >= 200) {
+            settle(code <= 299);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, status, settle] {
+        int code = status();
+        settle(reply->error() == QNetworkReply::NoError && code >= 200 && code <= 299);
     });
 }
 

@@ -1,7 +1,7 @@
-#include "LocalHttpsServer.hpp"
 #include "OstrelDesktop/Updater.hpp"
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "TarWriter.hpp"
+#include "TestSupport/LocalHttpsServer.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
@@ -108,6 +108,8 @@ public:
         configuration.location = UpdateInstallLocation(root);
         configuration.transfer.tls = certificates.clientConfiguration();
         configuration.transfer.stallTimeoutMs = 400;
+        configuration.transfer.feedPace = {std::chrono::seconds(2)};
+        configuration.transfer.downloadPace = {std::chrono::seconds(1), 4096};
         configuration.defaults = &defaults;
         configuration.relaunch = [this](const UpdateInstallLocation&) { ++relaunches; };
         configuration.confirm = [this](const UpdateRelease&, bool downloaded,
@@ -216,6 +218,8 @@ TEST_F(UpdaterTest, PostponedRelaunchSwitchesOnlyWhenTheApplicationProceeds) {
 struct FailureCase {
     const char* name;
     int expectedCode;
+    /// Part of the sentence the cycle ends with.
+    const char* reason;
     std::function<void(UpdaterTest&)> arrange;
 };
 
@@ -231,46 +235,48 @@ TEST_P(UpdaterFailureTest, EndsWithNothingInstalled) {
     runCycle(*updater);
     ASSERT_TRUE(delegate.abortError.has_value()) << ::testing::PrintToString(delegate.calls);
     EXPECT_EQ(delegate.abortError->code, GetParam().expectedCode) << delegate.abortError->description;
+    EXPECT_NE(delegate.abortError->description.find(GetParam().reason), std::string::npos)
+        << delegate.abortError->description;
     EXPECT_EQ(delegate.calls.back(), "finished");
     EXPECT_EQ(std::count(delegate.calls.begin(), delegate.calls.end(), "will install 2"), 0);
     expectOldVersionIntact();
 }
 
 const FailureCase failureCases[] = {
-    {"FlippedSignatureByte", 3001,
+    {"FlippedSignatureByte", 3001, "signature is not valid",
      [](UpdaterTest& s) {
          UpdateRelease r = s.release("2", s.newArchive, "/2.tar");
          r.signature[10] ^= 0x01;
          s.publish({r});
          s.server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(s.newArchive)));
      }},
-    {"WrongLength", 2002,
+    {"WrongLength", 2002, "more data than expected",
      [](UpdaterTest& s) {
          UpdateRelease r = s.release("2", s.newArchive, "/2.tar");
          r.length -= 1;
          s.publish({r});
          s.server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(s.newArchive)));
      }},
-    {"TruncatedBody", 2002,
+    {"TruncatedBody", 2002, "transfer was interrupted",
      [](UpdaterTest& s) {
          s.publish({s.release("2", s.newArchive, "/2.tar")});
          s.server.route("/2.tar", LocalHttpsServer::Response::partial(bytes(s.newArchive), 700, false));
      }},
-    {"HttpDownload", 2001,
+    {"HttpDownload", 2001, "does not describe completely",
      [](UpdaterTest& s) {
          UpdateRelease r = s.release("2", s.newArchive, "/2.tar");
          r.url = "http" + r.url.substr(5);
          s.publish({r});
          s.server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(s.newArchive)));
      }},
-    {"RedirectToHttp", 2002,
+    {"RedirectToHttp", 2002, "not secure",
      [](UpdaterTest& s) {
          s.publish({s.release("2", s.newArchive, "/2.tar")});
          QByteArray plain = s.server.url("/real.tar").replace("https:", "http:").toUtf8();
          s.server.route("/2.tar", LocalHttpsServer::Response::redirect(plain));
          s.server.route("/real.tar", LocalHttpsServer::Response::ok(bytes(s.newArchive)));
      }},
-    {"ReplayedOlderRelease", 3001,
+    {"ReplayedOlderRelease", 3001, "signature is not valid",
      [](UpdaterTest& s) {
          // Build 1's own signed archive listed as build 2.
          std::string old =
@@ -280,19 +286,42 @@ const FailureCase failureCases[] = {
          s.publish({r});
          s.server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(old)));
      }},
-    {"FeedSignedByAnotherKey", 2001,
+    {"FeedSignedByAnotherKey", 2001, "feed’s signature is not valid",
      [](UpdaterTest& s) {
          auto other = platform::Ed25519PrivateKey::generate();
          s.server.route("/feed.json", LocalHttpsServer::Response::ok(bytes(signFeed(
                                           feedPayload({s.release("2", s.newArchive, "/2.tar")}), other))));
          s.server.route("/2.tar", LocalHttpsServer::Response::ok(bytes(s.newArchive)));
      }},
-    {"StalledServer", 2002,
+    {"StalledServer", 2002, "stopped responding",
      [](UpdaterTest& s) {
          s.publish({s.release("2", s.newArchive, "/2.tar")});
          s.server.route("/2.tar", LocalHttpsServer::Response::partial(bytes(s.newArchive), 600, true));
      }},
-    {"ArchiveEscapingItsFolder", 4001,
+    {"FeedAnswers503WithAHugeBody", 2001,
+     "feed could not be loaded. The update server answered with status 503.",
+     [](UpdaterTest& s) {
+         s.server.route("/feed.json", LocalHttpsServer::Response::huge(503, 256LL << 20));
+     }},
+    {"DownloadAnswers404WithAHugeBody", 2002,
+     "could not be downloaded. The update server answered with status 404.",
+     [](UpdaterTest& s) {
+         s.publish({s.release("2", s.newArchive, "/2.tar")});
+         s.server.route("/2.tar", LocalHttpsServer::Response::huge(404, 256LL << 20));
+     }},
+    {"FeedTrickles", 2001, "feed could not be loaded. The update server took too long",
+     [](UpdaterTest& s) {
+         QByteArray feed = bytes(signFeed(feedPayload({s.release("2", s.newArchive, "/2.tar")}), s.key));
+         s.server.route("/feed.json",
+                        LocalHttpsServer::Response::trickle(feed, std::chrono::milliseconds(50)));
+     }},
+    {"DownloadTrickles", 2002, "could not be downloaded. The update server took too long",
+     [](UpdaterTest& s) {
+         s.publish({s.release("2", s.newArchive, "/2.tar")});
+         s.server.route("/2.tar", LocalHttpsServer::Response::trickle(bytes(s.newArchive),
+                                                                      std::chrono::milliseconds(50), 16));
+     }},
+    {"ArchiveEscapingItsFolder", 4001, "outside its own folder",
      [](UpdaterTest& s) {
          std::string bad = testing::tarArchive(
              {testing::tarFile("Ostrel.app/program", "x", 0755), testing::tarFile("../escaped", "x")});

@@ -24,14 +24,9 @@
 namespace ostrel {
 namespace {
 
+using testing::mapPalette;
 using testing::ModelHarness;
 using testing::ScannedTree;
-
-std::vector<ThemeColor> mapPalette() {
-    return {ThemeColor::rgb(0x2F7F73, 0x64DFC5), ThemeColor::rgb(0x4F6BD8, 0x8FA6FF),
-            ThemeColor::rgb(0xC2673A, 0xF2A06B), ThemeColor::rgb(0x8A5CC2, 0xC39BF2),
-            ThemeColor::rgb(0xB5475E, 0xF08AA0), ThemeColor::rgb(0x7A8B2E, 0xC4D66A)};
-}
 
 StorageExplorer::Look look(std::vector<ThemeColor> colors = mapPalette()) {
     StorageExplorer::Look made;

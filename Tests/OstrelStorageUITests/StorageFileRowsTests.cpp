@@ -14,12 +14,13 @@ StorageNode node(StorageKind kind, std::uint64_t bytes = 1500, bool complete = t
     return made;
 }
 
-TEST(StorageFileRows, SymbolsHintsAndSizes) {
+TEST(StorageFileRows, SymbolsHintsSizesAndWhatAReaderHears) {
     struct Case {
         StorageNode node;
         const char* symbol;
         std::optional<QString> hint;
         const char* size;
+        const char* description;
     };
     StorageNode cloudFolder = node(StorageKind::directory);
     cloudFolder.cloudOnly = true;
@@ -29,24 +30,38 @@ TEST(StorageFileRows, SymbolsHintsAndSizes) {
     hardLink.countedElsewhere = true;
     hardLink.cloudOnly = true; // counted elsewhere wins
     const Case cases[] = {
-        {node(StorageKind::directory), "folder.fill", std::nullopt, "2 KB"},
-        {cloudFolder, "icloud", QStringLiteral("Cloud metadata only"), "2 KB"},
-        {node(StorageKind::package), "app.fill", QStringLiteral("Package"), "2 KB"},
-        {node(StorageKind::symbolicLink, 12), "link", QStringLiteral("Link · not followed"), "12 bytes"},
-        {node(StorageKind::unavailable, 999999), "questionmark.folder", std::nullopt, "—"},
-        {node(StorageKind::file, 1234567), "doc", std::nullopt, "1.2 MB"},
-        {node(StorageKind::other, 1), "doc", std::nullopt, "1 byte"},
-        {cloudFile, "icloud", QStringLiteral("Cloud metadata only"), "2 KB"},
-        {hardLink, "icloud", QStringLiteral("Hard link · counted elsewhere"), "Zero KB"},
+        {node(StorageKind::directory), "folder.fill", std::nullopt, "2 KB", "Folder, 2 KB"},
+        {cloudFolder, "icloud", QStringLiteral("Cloud metadata only"), "2 KB",
+         "Folder, Cloud metadata only, 2 KB"},
+        // The hints of a package and a link name the kind, so it is not said twice.
+        {node(StorageKind::package), "app.fill", QStringLiteral("Package"), "2 KB", "Package, 2 KB"},
+        {node(StorageKind::symbolicLink, 12), "link", QStringLiteral("Link · not followed"), "12 bytes",
+         "Link · not followed, 12 bytes"},
+        {node(StorageKind::unavailable, 999999), "questionmark.folder", std::nullopt, "—",
+         "Unavailable, Size unknown"},
+        {node(StorageKind::file, 1234567), "doc", std::nullopt, "1.2 MB", "File, 1.2 MB"},
+        {node(StorageKind::other, 1), "doc", std::nullopt, "1 byte", "File, 1 byte"},
+        {cloudFile, "icloud", QStringLiteral("Cloud metadata only"), "2 KB",
+         "File, Cloud metadata only, 2 KB"},
+        {hardLink, "icloud", QStringLiteral("Hard link · counted elsewhere"), "Zero KB",
+         "File, Hard link · counted elsewhere, Zero KB"},
         {node(StorageKind::directory, 4'560'000'000, false), "folder.fill", QStringLiteral("Incomplete"),
-         "≥ 4.56 GB"},
-        {node(StorageKind::package, 10, false), "app.fill", QStringLiteral("Incomplete"), "≥ 10 bytes"},
+         "≥ 4.56 GB", "Folder, Incomplete, At least 4.56 GB"},
+        {node(StorageKind::package, 10, false), "app.fill", QStringLiteral("Incomplete"), "≥ 10 bytes",
+         "Package, Incomplete, At least 10 bytes"},
+        {node(StorageKind::symbolicLink, 12, false), "link", QStringLiteral("Incomplete"), "≥ 12 bytes",
+         "Link, Incomplete, At least 12 bytes"},
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(StorageFileRows::symbol(entry.node), entry.symbol);
         EXPECT_EQ(StorageFileRows::hint(entry.node), entry.hint) << entry.symbol;
         EXPECT_EQ(StorageFileRows::sizeText(entry.node, StorageMetric::logical).toStdString(), entry.size);
+        EXPECT_EQ(StorageFileRows::description(entry.node, StorageMetric::logical).toStdString(),
+                  entry.description);
     }
+    EXPECT_EQ(
+        StorageFileRows::description(node(StorageKind::file, 1500), StorageMetric::allocated).toStdString(),
+        "File, 3 KB");
     EXPECT_EQ(
         StorageFileRows::sizeText(node(StorageKind::file, 1500), StorageMetric::allocated).toStdString(),
         "3 KB");

@@ -3,6 +3,7 @@
 #include "OstrelDesktop/Executor.hpp"
 #include "OstrelStorageCore/StorageScanner.hpp"
 #include "OstrelStorageUI/StorageMapModel.hpp"
+#include "OstrelUI/ThemeColor.hpp"
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace ostrel::testing {
+
+/// The six colours the application gives the map, light and dark.
+inline std::vector<ThemeColor> mapPalette() {
+    return {ThemeColor::rgb(0x2F7F73, 0x64DFC5), ThemeColor::rgb(0x4F6BD8, 0x8FA6FF),
+            ThemeColor::rgb(0xC2673A, 0xF2A06B), ThemeColor::rgb(0x8A5CC2, 0xC39BF2),
+            ThemeColor::rgb(0xB5475E, 0xF08AA0), ThemeColor::rgb(0x7A8B2E, 0xC4D66A)};
+}
 
 /// Records what the model asked the file manager to show.
 struct FakeFileViewer final : FileViewer {

@@ -1,5 +1,6 @@
 #include "HttpsTestServer.hpp"
 #include "OstrelTelemetry/Telemetry.hpp"
+#include "TestSupport/LocalHttpsServer.hpp"
 #include "TestSupport/QtWait.hpp"
 
 #include <QElapsedTimer>
@@ -201,6 +202,44 @@ TEST(TallixClient, OnlyA2xxAnswerIsAcceptedAndARedirectIsNotFollowed) {
     }
     EXPECT_EQ(server.requests().size(), std::size(cases));
     EXPECT_TRUE(elsewhere.requests().empty()) << "the key never leaves for another address";
+}
+
+TEST(TallixClient, AnAnswersStatusEndsTheRequestWhateverBodyFollows) {
+    using Response = testing::LocalHttpsServer::Response;
+    testing::TestCertificates certificates = testing::TestCertificates::make();
+    testing::LocalHttpsServer server(certificates);
+    TallixSessionOptions options;
+    options.caCertificates = QList<QSslCertificate>{certificates.authority};
+    options.idleTimeout = std::chrono::milliseconds(60000);
+    options.totalTimeout = std::chrono::milliseconds(60000);
+    TallixClient client(TallixConfiguration::make(server.url("/base").toStdString(), "k"), testContext(),
+                        options);
+    const qint64 huge = 256LL * 1024 * 1024;
+    // What the connection itself can buffer on the way is far below the body.
+    const qint64 buffered = 32LL * 1024 * 1024;
+    struct Case {
+        int status;
+        bool accepted;
+    };
+    for (const Case& c : {Case{503, false}, Case{404, false}, Case{302, false}, Case{200, true}}) {
+        for (bool trickles : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.status << (trickles ? " trickling" : " at full speed"));
+            Response response =
+                Response::huge(c.status, huge, c.status == 302 ? server.url("/x").toUtf8() : "");
+            if (trickles) {
+                response.interval = std::chrono::milliseconds(50);
+                response.step = 100;
+            }
+            server.route("/base/v1/feedback", response);
+            qint64 before = server.bodyBytesWritten();
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(sendFeedback(client, "hello"), c.accepted);
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_LT(server.bodyBytesWritten() - before, buffered);
+        }
+    }
+    EXPECT_FALSE(server.requests().contains("/x"));
 }
 
 TEST(TallixClient, AServerWithAnUntrustedCertificateIsNeverSentAnything) {

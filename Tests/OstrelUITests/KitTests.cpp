@@ -6,6 +6,7 @@
 #include "OstrelUI/WindowChrome.hpp"
 #include "TestSupport/Gallery.hpp"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -105,6 +106,21 @@ TEST(WindowChrome, TheCanvasStylesItsWindowAndTakesNoClicks) {
     EXPECT_TRUE(OstrelWindowChrome::isApplied(canvas.get()));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
+}
+
+TEST(ElidedLabel, AScreenReaderHearsTheWholeTextOfAShortenedLabel) {
+    QWidget window;
+    ElidedLabel* label = ElidedLabel::create(QStringLiteral("A title far too long for its place"), QFont(),
+                                             primaryText(), &window);
+    label->setFixedWidth(60);
+    window.show();
+    ASSERT_NE(label->shownText(), label->text());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::StaticText);
+    EXPECT_EQ(iface->text(QAccessible::Name), label->text());
+    label->setAccessibleName(QStringLiteral("Title"));
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Title"));
 }
 
 TEST(ControlFocus, MarkedControlsDrawNoFocusRing) {

@@ -3,6 +3,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTest>
@@ -131,6 +132,69 @@ TEST_F(RowListFixture, KeysActOnTheRowOrItsFocusedControl) {
     EXPECT_EQ(list->focusedControl(), RowList::rowFocusRing);
     EXPECT_EQ(log, (QStringList{"toggle A", "open B", "Reveal B", "Restore B"}));
     EXPECT_EQ(checked, QStringList{"A"});
+}
+
+/// Records the keys that reach a widget.
+struct KeySpy final : QObject {
+    QList<int> keys;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            keys << static_cast<QKeyEvent*>(event)->key();
+        }
+        return false;
+    }
+};
+
+TEST_F(RowListFixture, TheOwnerTakesTheKeysItHandlesAndTheListKeepsTheRest) {
+    QStringList taken;
+    list->setKeyHandler([&](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Down) {
+            taken << QStringLiteral("down");
+            return true;
+        }
+        if (event->key() == Qt::Key_Return && list->focusedControl() == RowList::rowFocusRing) {
+            event->ignore(); // the owner has nothing to open: the key goes on to the window
+            return true;
+        }
+        return false;
+    });
+    KeySpy passedOn;
+    window->installEventFilter(&passedOn);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focus(), list);
+    key(Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex(), row(0));
+    EXPECT_TRUE(list->focusVisible());
+    key(Qt::Key_End);
+    EXPECT_EQ(list->currentIndex(), row(2));
+    key(Qt::Key_Up);
+    EXPECT_EQ(list->currentIndex(), row(1));
+    key(Qt::Key_Return);
+    EXPECT_EQ(passedOn.keys, QList<int>{Qt::Key_Return});
+    // Tab and the keys on a control stay the list's.
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusedControl(), 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(taken, QStringList{"down"});
+    EXPECT_EQ(log, QStringList{"Restore B"});
+    EXPECT_EQ(passedOn.keys, QList<int>{Qt::Key_Return});
+}
+
+TEST_F(RowListFixture, AChosenRowIsHeardAsSelectedRatherThanChecked) {
+    list->setDescribe([](const QModelIndex& index, const QRect&) {
+        RowFacts facts;
+        facts.name = index.data().toString();
+        facts.selected = index.row() == 1;
+        return facts;
+    });
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QAccessible::State a = iface->child(0)->state();
+    QAccessible::State b = iface->child(1)->state();
+    EXPECT_TRUE(a.selectable);
+    EXPECT_FALSE(a.selected);
+    EXPECT_TRUE(b.selectable);
+    EXPECT_TRUE(b.selected);
+    EXPECT_FALSE(b.checkable);
 }
 
 TEST_F(RowListFixture, AMousePressHidesTheRingUntilTheNextKey) {

@@ -89,5 +89,10 @@ int main(int argc, char** argv) {
         code = app.exec();
         // The delegate goes first: the model cancels its work and joins its workers.
     }
+    // The shared tracker goes while the application, and with it Qt's TLS backend, is still
+    // there: as its statistics client's network thread ends, it closes its TLS connections
+    // through that backend. Left to the exit handlers, it would end after both, and Qt would
+    // complain on stderr that no TLS backend is available.
+    OstrelSignals::setShared(nullptr);
     return code;
 }

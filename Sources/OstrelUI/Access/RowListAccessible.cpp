@@ -167,6 +167,10 @@ QAccessible::State RowAccessible::state() const {
         state.checkable = true;
         state.checked = *facts.checked;
     }
+    if (facts.selected.has_value()) {
+        state.selectable = true;
+        state.selected = *facts.selected;
+    }
     if (!list_->viewport()->rect().intersects(list_->visualRect(index_))) {
         state.offscreen = true;
     }

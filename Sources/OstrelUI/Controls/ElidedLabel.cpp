@@ -1,5 +1,7 @@
 #include "OstrelUI/ElidedLabel.hpp"
 
+#include "Access/ElidedLabelAccessible.hpp"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -7,6 +9,11 @@
 namespace ostrel {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(elidedLabelAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
@@ -26,6 +33,10 @@ void ElidedLabel::setText(const QString& text) {
         setToolTip(QString());
         updateGeometry();
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 

@@ -42,6 +42,10 @@ void RowList::setDescribe(Describe describe) {
     describe_ = std::move(describe);
 }
 
+void RowList::setKeyHandler(KeyHandler handler) {
+    keyHandler_ = std::move(handler);
+}
+
 RowFacts RowList::facts(const QModelIndex& index) const {
     if (!describe_ || !index.isValid()) {
         return {};
@@ -121,6 +125,13 @@ void RowList::repaintCurrent() {
 
 void RowList::keyPressEvent(QKeyEvent* event) {
     focusVisible_ = true;
+    if (keyHandler_) {
+        event->accept();
+        if (keyHandler_(event)) {
+            repaintCurrent();
+            return;
+        }
+    }
     const QModelIndex current = currentIndex();
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         QListView::keyPressEvent(event);

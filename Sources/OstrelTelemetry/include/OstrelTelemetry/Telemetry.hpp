@@ -103,7 +103,8 @@ struct TallixSessionOptions {
 /// consent it is told, queues at most 64 encoded events and sends them one at a time, in order,
 /// from a single drain run; feedback reports are posted directly. Nothing is retried, logged or
 /// shown; no cookie is sent or kept, nothing is cached and no redirect is followed, so the key
-/// only ever reaches the configured endpoint.
+/// only ever reaches the configured endpoint. An answer's status is all the client reads: the
+/// request ends when it arrives, whatever body follows.
 ///
 /// The client lives on the thread that made it (the GUI thread); its requests run asynchronously
 /// and never block that thread. Its operations are virtual so that tests can stand in for it.
@@ -112,6 +113,8 @@ class TallixClient : public QObject {
 public:
     static constexpr std::size_t queueLimit = 64;
     static constexpr qsizetype feedbackLimit = 2000;
+    /// The most of an answer's body the network layer reads ahead; the client itself reads none.
+    static constexpr qint64 answerBufferBytes = 16 * 1024;
 
     TallixClient(std::optional<TallixConfiguration> configuration, AppSignalContext context,
                  TallixSessionOptions options = {}, QObject* parent = nullptr);
@@ -144,7 +147,7 @@ protected:
     /// The part every body shares: source, release, timestamp and the machine's metadata.
     virtual nlohmann::ordered_json envelope() const;
     /// One POST of an encoded body to the endpoint's path followed by `path`; `done` is called
-    /// later with whether the answer had a status from 200 to 299.
+    /// later, as soon as the answer's status is in, with whether it was from 200 to 299.
     virtual void send(std::string body, std::string_view path, std::function<void(bool accepted)> done);
 
 private:

@@ -36,8 +36,11 @@ struct RowFacts {
     QString name;
     /// The other texts it shows, in reading order.
     QString description;
-    /// Whether a row that can be checked or selected is; nothing for a row that cannot.
+    /// Whether a row that can be checked is; nothing for a row that cannot.
     std::optional<bool> checked;
+    /// Whether a row that can be chosen (a selection that is not a check mark) is the chosen one;
+    /// nothing for a row that cannot.
+    std::optional<bool> selected;
     /// Space: checks or selects the row; empty when the row has no such state.
     std::function<void()> toggle;
     /// Enter: opens the row (a folder, an application's detail); empty when it opens nothing.
@@ -60,6 +63,10 @@ class RowList : public QListView {
     Q_OBJECT
 public:
     using Describe = std::function<RowFacts(const QModelIndex& index, const QRect& rect)>;
+    /// Keys the owner handles itself, asked before the list's own handling: returns whether it
+    /// took the key. A taken key that the owner ignored (`event->ignore()`) passes on to the
+    /// list's parent; the list does nothing more with it either way.
+    using KeyHandler = std::function<bool(QKeyEvent* event)>;
 
     /// `focusRingAt` for a row that shows no focus, or whose own shape shows it.
     static constexpr int noFocusRing = -2;
@@ -72,6 +79,8 @@ public:
     /// Tells the list what each row shows; `rect` is the row's rectangle in the viewport.
     void setDescribe(Describe describe);
     RowFacts facts(const QModelIndex& index) const;
+    /// Gives the owner the first say over key presses (Tab stays with the list).
+    void setKeyHandler(KeyHandler handler);
 
     /// The control of the current row that has the keyboard focus, `rowFocusRing` for the row.
     int focusedControl() const;
@@ -106,6 +115,7 @@ private:
     void forgetAccessible(bool all);
 
     Describe describe_;
+    KeyHandler keyHandler_;
     int focusedControl_ = rowFocusRing;
     bool focusVisible_ = false;
     QMetaObject::Connection followers_[4];
