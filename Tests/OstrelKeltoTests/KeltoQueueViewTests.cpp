@@ -1,4 +1,5 @@
 #include "KeltoModelHarness.hpp"
+#include "KeltoMotionFixtures.hpp"
 #include "KeltoSectionFixtures.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "TestSupport/Gallery.hpp"
@@ -61,16 +62,19 @@ TEST_F(QueueViewTest, OneApplicationCountsZeroOfOneUntilItIsFinished) {
     const KeltoApplication app = fakeApplication("/Applications/Atlas.app", "Atlas");
     moves(app);
     start({app});
+    auto* bar = view->findChild<QProgressBar*>("queueProgress");
     EXPECT_EQ(text("queueTitle"), "Uninstalling");
     EXPECT_EQ(text("queueCount"), "0 / 1");
-    EXPECT_EQ(view->findChild<QProgressBar*>("queueProgress")->maximum(), 1);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GT(bar->maximum(), 0);
     EXPECT_FALSE(finishedButtonsShown());
     EXPECT_TRUE(button("queueStop")->isEnabled());
 
     h.settle();
     EXPECT_EQ(text("queueTitle"), "Finished");
+    testing::finishEasing(view->shownProcessed());
     EXPECT_EQ(text("queueCount"), "1 / 1");
-    EXPECT_EQ(view->findChild<QProgressBar*>("queueProgress")->value(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(finishedButtonsShown());
     EXPECT_EQ(text("queueSummary"), "1 apps · 1 items moved");
 

@@ -3,6 +3,7 @@
 
 #include "History/KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
+#include "KeltoMotionFixtures.hpp"
 #include "KeltoSectionFixtures.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
@@ -14,9 +15,11 @@
 #include "Uninstall/KeltoQueueView.hpp"
 #include "Uninstall/KeltoUninstallList.hpp"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <thread>
@@ -45,6 +48,13 @@ WindowCanvas* onCanvas(QWidget* section) {
         glow.setColorAt(1, Qt::transparent);
         painter.fillRect(rect, glow);
     });
+}
+
+/// Gives `list` the focus as a Tab would, in its shown and active window.
+void focusFromKeyboard(QWidget* window, QWidget* list) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    list->setFocus(Qt::TabFocusReason);
 }
 
 void renderAtBothSizes(QWidget* window, const QString& name) {
@@ -108,6 +118,7 @@ TEST_F(SectionGallery, History) {
 }
 
 TEST_F(SectionGallery, UninstallList) {
+    const testing::MotionSetting still(true); // the pictures show where the fades end
     auto window = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoUninstallList(*h.model, icons.get())));
     auto* list = window->findChild<KeltoUninstallList*>();
     catalog({});
@@ -141,6 +152,20 @@ TEST_F(SectionGallery, UninstallList) {
     list->items().setShortcutsExpanded(*h.model, true);
     renderAtBothSizes(window.get(), "uninstall-list");
 
+    // The keyboard on the running application's row, then on the next row's details button.
+    focusFromKeyboard(window.get(), list->list());
+    QTest::keyClick(list->list(), Qt::Key_Down);
+    renderAtBothSizes(window.get(), "uninstall-list-focus");
+    QTest::keyClick(list->list(), Qt::Key_Down);
+    QTest::keyClick(list->list(), Qt::Key_Tab);
+    QTest::keyClick(list->list(), Qt::Key_Tab);
+    renderAtBothSizes(window.get(), "uninstall-list-focus-details");
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Right}) {
+        QTest::keyClick(list->list(), key); // the shortcut group's disclosure
+    }
+    renderAtBothSizes(window.get(), "uninstall-list-focus-group");
+    list->list()->clearFocus();
+
     list->showIssues();
     testing::settle();
     auto panelWindow = std::unique_ptr<WindowCanvas>(onCanvas(new KeltoInventoryIssuesPanel));
@@ -170,6 +195,7 @@ TEST_F(SectionGallery, UninstallList) {
 }
 
 TEST_F(SectionGallery, UninstallQueue) {
+    const testing::MotionSetting still(true); // the pictures show the counts the queue ends at
     const KeltoApplication a = fakeApplication("/Applications/Atlas.app", "Atlas", "com.example.a", 1);
     const KeltoApplication b = fakeApplication("/Applications/Blender.app", "Blender", "com.example.b", 2);
     const KeltoApplication c = fakeApplication("/Applications/Cinder.app", "Cinder", "com.example.c", 3);
@@ -214,6 +240,14 @@ TEST_F(SectionGallery, UninstallQueue) {
     h.settle();
     ASSERT_TRUE(h.model->queueFinished());
     renderAtBothSizes(window.get(), "queue-finished");
+
+    // The keyboard on the second row's result button.
+    auto* queue = window->findChild<KeltoQueueView*>();
+    focusFromKeyboard(window.get(), queue->list());
+    QTest::keyClick(queue->list(), Qt::Key_Down);
+    QTest::keyClick(queue->list(), Qt::Key_Right);
+    renderAtBothSizes(window.get(), "queue-focus");
+    queue->list()->clearFocus();
 
     auto* view = window->findChild<KeltoQueueView*>();
     view->showInfo(h.model->uninstallQueue()[1]);

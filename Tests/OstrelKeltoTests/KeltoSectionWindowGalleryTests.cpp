@@ -1,6 +1,7 @@
 // Renders the main window with the Uninstall list, an application's detail, the uninstall queue
 // and the History view in it, light and dark, at the minimum and a large size, into gallery/.
 
+#include "KeltoMotionFixtures.hpp"
 #include "KeltoRootHarness.hpp"
 #include "KeltoSectionFixtures.hpp"
 #include "OstrelUI/Symbols.hpp"
@@ -14,6 +15,7 @@ namespace {
 using namespace ostrel::testing;
 
 TEST(KeltoSectionWindowGallery, UninstallQueueAndHistoryInTheWindow) {
+    const MotionSetting still(true); // the pictures show where the fades and counts end
     RootHarness h;
     KeltoRoot* root = h.root.get();
     std::vector<KeltoApplication> apps = manyApplications(40);

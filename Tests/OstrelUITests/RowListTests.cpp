@@ -2,6 +2,7 @@
 
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStringListModel>
@@ -268,6 +269,61 @@ TEST_F(RowListFixture, AScreenReaderHearsEachRowItsStateAndItsActions) {
     EXPECT_EQ(iface->focusChild(), restore);
     EXPECT_TRUE(restore->state().focused);
     EXPECT_FALSE(b->state().focused);
+}
+
+TEST_F(RowListFixture, TheFocusComesBackToTheControlItLeftWhenAPopupCloses) {
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(list->focusedControl(), 2);
+    // What a control's press may open: a popup that takes the keys until Escape closes it.
+    QFrame popup(window.get(), Qt::Popup);
+    popup.resize(80, 40);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    QTest::keyClick(&popup, Qt::Key_Escape);
+    ASSERT_FALSE(popup.isVisible());
+    EXPECT_EQ(focus(), list);
+    EXPECT_EQ(list->focusedControl(), 2);
+    EXPECT_EQ(list->focusRingAt(row(1)), 2);
+    // The window given the focus back keeps it there too; a Tab from outside starts at the row.
+    list->clearFocus();
+    list->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(list->focusedControl(), 2);
+    after->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(list->focusedControl(), 2); // the last control, as Shift+Tab always arrives
+    before->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusedControl(), RowList::rowFocusRing);
+}
+
+TEST_F(RowListFixture, AToggleControlTellsAScreenReaderWhetherItIsOn) {
+    bool on = false;
+    list->setDescribe([&on](const QModelIndex& index, const QRect& rect) {
+        RowFacts facts;
+        facts.name = index.data().toString();
+        RowControl select;
+        select.name = (on ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + facts.name;
+        select.rect = rect;
+        select.checked = on;
+        select.press = [&on] { on = !on; };
+        facts.controls.push_back(select);
+        RowControl plain;
+        plain.name = QStringLiteral("Details");
+        plain.rect = rect;
+        facts.controls.push_back(plain);
+        return facts;
+    });
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->child(0);
+    QAccessibleInterface* select = row->child(0);
+    EXPECT_TRUE(select->state().checkable);
+    EXPECT_FALSE(select->state().checked);
+    select->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(select->state().checked);
+    EXPECT_EQ(select->text(QAccessible::Name), QStringLiteral("Deselect A"));
+    EXPECT_FALSE(row->child(1)->state().checkable);
 }
 
 TEST_F(RowListFixture, ARemovedRowTakesItsAccessibleObjectsWithIt) {

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -269,6 +270,17 @@ void KeltoAppDetail::refresh() {
     for (KeltoReviewItem* row : keptRows_) {
         row->refresh(shown);
     }
+}
+
+void KeltoAppDetail::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (!model_.working()) {
+            model_.back();
+        }
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void KeltoAppDetail::setKeptExpanded(bool expanded) {

@@ -27,6 +27,7 @@ class KeltoReviewItem;
 ///
 /// Follows the model's `changed()`. The rows are built once per review and refreshed in place; a
 /// new review starts the view's own state afresh (kept group collapsed, no details, no dialog).
+/// Escape goes back to the list, as the window's back button does (not while work runs).
 class KeltoAppDetail final : public QScrollArea {
     Q_OBJECT
 public:
@@ -59,6 +60,9 @@ public:
     void showDetails(const KeltoCandidate& item);
     /// Opens the close dialog ("Close app" does the same).
     void confirmClose();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();

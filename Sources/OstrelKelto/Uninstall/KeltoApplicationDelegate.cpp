@@ -5,7 +5,10 @@
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
+#include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/RowList.hpp"
+#include "Uninstall/KeltoMotion.hpp"
 
 #include <QAbstractItemView>
 #include <QCursor>
@@ -62,11 +65,30 @@ QRectF cardOf(const QRect& rect) {
                   std::max(200.0, rect.width() - 2 * sideMargin), rect.height() - 2 * rowGap);
 }
 
+QRectF shortcutCard(const QRect& rect) {
+    return cardOf(QRect(rect.left(), rect.top(), rect.width(), shortcutHeight));
+}
+
+/// `from` at 0, `to` at 1, and between them the colour on the way.
+QColor blend(const QColor& from, const QColor& to, double progress) {
+    if (progress <= 0) {
+        return from;
+    }
+    if (progress >= 1) {
+        return to;
+    }
+    auto mix = [progress](float a, float b) { return a + (b - a) * static_cast<float>(progress); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
 } // namespace
 
-KeltoApplicationDelegate::KeltoApplicationDelegate(KeltoModel& model, KeltoApplicationItems& items,
-                                                   KeltoIconCache& icons, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), items_(items), icons_(icons) {}
+KeltoApplicationDelegate::KeltoApplicationDelegate(const KeltoModel& model, KeltoApplicationItems& items,
+                                                   KeltoIconCache& icons, const KeltoSelectionFades& fades,
+                                                   KeltoApplicationRowActions actions, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), items_(items), icons_(icons), fades_(fades),
+      actions_(std::move(actions)) {}
 
 KeltoApplicationRowLayout KeltoApplicationDelegate::applicationLayout(const QRect& rect) {
     KeltoApplicationRowLayout parts;
@@ -91,6 +113,12 @@ KeltoApplicationRowLayout KeltoApplicationDelegate::applicationLayout(const QRec
 
 QRectF KeltoApplicationDelegate::groupToggle(const QRect& rect) {
     return cardOf(QRect(rect.left(), rect.top(), rect.width(), groupHeight));
+}
+
+QRectF KeltoApplicationDelegate::groupDisclosure(const QRect& rect, const QString& title) {
+    const QRectF area = groupToggle(rect).adjusted(14, 14, -14, -14);
+    const double width = 20 + QFontMetricsF(bodyFont()).horizontalAdvance(title);
+    return QRectF(area.left(), area.top(), std::min(width, area.width()), area.height());
 }
 
 QSize KeltoApplicationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -128,7 +156,42 @@ void KeltoApplicationDelegate::paint(QPainter* painter, const QStyleOptionViewIt
         paintShortcut(*painter, option, *row);
         break;
     }
+    paintFocus(*painter, option, index, *row);
     painter->restore();
+}
+
+void KeltoApplicationDelegate::paintFocus(QPainter& painter, const QStyleOptionViewItem& option,
+                                          const QModelIndex& index,
+                                          const KeltoApplicationItems::Row& row) const {
+    const int ring = RowList::focusRingAt(option.widget, index);
+    if (ring == RowList::noFocusRing) {
+        return;
+    }
+    switch (row.kind) {
+    case KeltoApplicationItems::Kind::application: {
+        const KeltoApplicationRowLayout parts = applicationLayout(option.rect);
+        if (ring == keltoSelectControl) {
+            drawFocusRing(painter, parts.check, parts.check.width() / 2, option.widget);
+        } else if (ring == keltoDetailsControl) {
+            drawFocusRing(painter, parts.details, 12, option.widget);
+        } else {
+            drawFocusRing(painter, parts.card, 16, option.widget);
+        }
+        return;
+    }
+    case KeltoApplicationItems::Kind::shortcutGroup:
+        if (ring == RowList::rowFocusRing) {
+            drawFocusRing(painter, groupToggle(option.rect), 14, option.widget);
+        } else {
+            const QRectF disclosure =
+                groupDisclosure(option.rect, keltoShortcutGroupTitle(row.shortcutCount));
+            drawFocusRing(painter, disclosure.adjusted(-6, -4, 6, 4), 6, option.widget);
+        }
+        return;
+    case KeltoApplicationItems::Kind::shortcut:
+        break;
+    }
+    drawFocusRing(painter, shortcutCard(option.rect), 14, option.widget);
 }
 
 void KeltoApplicationDelegate::paintApplication(QPainter& painter, const QStyleOptionViewItem& option,
@@ -137,16 +200,25 @@ void KeltoApplicationDelegate::paintApplication(QPainter& painter, const QStyleO
     const KeltoApplication& app = row.app;
     const KeltoApplicationRowLayout parts = applicationLayout(option.rect);
     const bool selected = model_.selectedApps().count(keltoApplicationKey(app.url)) != 0;
+    // 1 selected, 0 not, between them while the change fades in.
+    const double shown = fades_.progress(KeltoApplicationItems::applicationKey(app), selected);
     const bool hovered = (option.state & QStyle::State_MouseOver) != 0;
     const bool locked = app.isProtected();
-    keltoFillRounded(
-        painter, parts.card, 16,
-        (selected || hovered ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
+    const QColor raised = KeltoPalette::raised().resolve(palette);
+    keltoFillRounded(painter, parts.card, 16,
+                     hovered ? raised : blend(KeltoPalette::surface().resolve(palette), raised, shown));
     const QColor secondary = secondaryText().resolve(palette);
 
-    painter.setOpacity(locked ? 0.42 : 1.0);
-    keltoDrawSymbol(painter, parts.check, selected ? "checkmark.circle.fill" : "circle", 21,
-                    selected ? KeltoPalette::accent().resolve(palette) : secondary);
+    const double opacity = locked ? 0.42 : 1.0;
+    if (shown < 1) {
+        painter.setOpacity(opacity * (1 - shown));
+        keltoDrawSymbol(painter, parts.check, "circle", 21, secondary);
+    }
+    if (shown > 0) {
+        painter.setOpacity(opacity * shown);
+        keltoDrawSymbol(painter, parts.check, "checkmark.circle.fill", 21,
+                        KeltoPalette::accent().resolve(palette));
+    }
     painter.setOpacity(1.0);
     keltoDrawAppIcon(painter, parts.icon, app.url, palette, viewportOf(option), icons_);
 
@@ -198,9 +270,7 @@ void KeltoApplicationDelegate::paintGroup(QPainter& painter, const QStyleOptionV
 
 void KeltoApplicationDelegate::paintShortcut(QPainter& painter, const QStyleOptionViewItem& option,
                                              const KeltoApplicationItems::Row& row) const {
-    const QRectF area =
-        cardOf(QRect(option.rect.left(), option.rect.top(), option.rect.width(), shortcutHeight))
-            .adjusted(14, 14, -14, -14);
+    const QRectF area = shortcutCard(option.rect).adjusted(14, 14, -14, -14);
     const QColor secondary = secondaryText().resolve(option.palette);
     keltoDrawSymbol(painter, QRectF(area.left(), area.top(), 34, area.height()), "arrow.up.forward.app", 20,
                     secondary);
@@ -240,15 +310,15 @@ bool KeltoApplicationDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
         const KeltoApplicationRowLayout parts = applicationLayout(option.rect);
         const KeltoApplication app = row->app; // the actions may replace the rows
         if (parts.details.contains(at)) {
-            model_.uninstall(app.url);
-        } else if (parts.toggle.contains(at) && !model_.working() && !app.isProtected()) {
-            model_.toggleAppURL(app.url);
+            actions_.open(app);
+        } else if (parts.toggle.contains(at)) {
+            actions_.toggle(app);
         }
         return true;
     }
     case KeltoApplicationItems::Kind::shortcutGroup:
         if (groupToggle(option.rect).contains(at)) {
-            items_.setShortcutsExpanded(model_, !items_.shortcutsExpanded());
+            actions_.toggleShortcuts();
         }
         return true;
     case KeltoApplicationItems::Kind::shortcut:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Uninstall/KeltoApplicationAccess.hpp"
 #include "Uninstall/KeltoApplicationItems.hpp"
 
 #include <QRectF>
@@ -9,6 +10,7 @@ namespace ostrel {
 
 class KeltoIconCache;
 class KeltoModel;
+class KeltoSelectionFades;
 
 /// Where the parts of one application row are.
 struct KeltoApplicationRowLayout {
@@ -24,18 +26,21 @@ struct KeltoApplicationRowLayout {
 };
 
 /// Paints the rows of the Uninstall list (applications, the shortcut group, shortcuts) from the
-/// model's fields and turns clicks into the model's actions: the select area toggles an
-/// unprotected application while no work runs, the details button opens the application's
-/// review, the group row expands or collapses the shortcuts.
+/// model's fields, with the keyboard focus and the selected fill's fade, and turns clicks into the
+/// rows' actions: the select area toggles the application, the details button opens its review,
+/// the group row expands or collapses the shortcuts.
 class KeltoApplicationDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    KeltoApplicationDelegate(KeltoModel& model, KeltoApplicationItems& items, KeltoIconCache& icons,
+    KeltoApplicationDelegate(const KeltoModel& model, KeltoApplicationItems& items, KeltoIconCache& icons,
+                             const KeltoSelectionFades& fades, KeltoApplicationRowActions actions,
                              QObject* parent = nullptr);
 
     static KeltoApplicationRowLayout applicationLayout(const QRect& rect);
     /// The disclosure area of the group row.
     static QRectF groupToggle(const QRect& rect);
+    /// Where the group row draws its chevron and `title`.
+    static QRectF groupDisclosure(const QRect& rect, const QString& title);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -52,10 +57,14 @@ private:
                     const KeltoApplicationItems::Row& row) const;
     void paintShortcut(QPainter& painter, const QStyleOptionViewItem& option,
                        const KeltoApplicationItems::Row& row) const;
+    void paintFocus(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                    const KeltoApplicationItems::Row& row) const;
 
-    KeltoModel& model_;
+    const KeltoModel& model_;
     KeltoApplicationItems& items_;
     KeltoIconCache& icons_;
+    const KeltoSelectionFades& fades_;
+    KeltoApplicationRowActions actions_;
 };
 
 } // namespace ostrel

@@ -61,11 +61,16 @@ void KeltoApplicationItems::replace(std::vector<Row> rows) {
     const bool sameOrder = rows.size() == rows_.size() &&
                            std::equal(rows.begin(), rows.end(), rows_.begin(),
                                       [](const Row& a, const Row& b) { return key(a) == key(b); });
+    selectionChanges_.clear();
     if (sameOrder) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            noteSelection(rows_[at], rows[at]);
+        }
         rows_ = std::move(rows);
         if (!rows_.empty()) {
             emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
         }
+        announceSelection();
         return;
     }
     std::unordered_map<std::string, int> newRows;
@@ -81,6 +86,9 @@ void KeltoApplicationItems::replace(std::vector<Row> rows) {
         endResetModel();
         return;
     }
+    for (const Row& old : rows_) {
+        noteSelection(old, rows[static_cast<std::size_t>(newRows.at(key(old)))]);
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -91,6 +99,22 @@ void KeltoApplicationItems::replace(std::vector<Row> rows) {
     rows_ = std::move(rows);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    announceSelection();
+}
+
+void KeltoApplicationItems::noteSelection(const Row& before, const Row& after) {
+    if (after.kind == Kind::application && before.selected != after.selected) {
+        selectionChanges_.emplace_back(applicationKey(after.app), after.selected);
+    }
+}
+
+void KeltoApplicationItems::announceSelection() {
+    // Emitted last: a listener may sync the rows again.
+    const std::vector<std::pair<std::string, bool>> changes = std::move(selectionChanges_);
+    selectionChanges_.clear();
+    for (const auto& [path, selected] : changes) {
+        emit selectionChanged(path, selected);
+    }
 }
 
 const KeltoApplicationItems::Row* KeltoApplicationItems::row(const QModelIndex& index) const {
@@ -107,6 +131,20 @@ const KeltoApplicationItems::Row* KeltoApplicationItems::row(int index) const {
 int KeltoApplicationItems::applicationRow(const std::string& path) const {
     for (std::size_t at = 0; at < rows_.size(); ++at) {
         if (rows_[at].kind == Kind::application && rows_[at].app.id() == path) {
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+std::string KeltoApplicationItems::rowKey(int row) const {
+    const Row* shown = this->row(row);
+    return shown != nullptr ? key(*shown) : std::string();
+}
+
+int KeltoApplicationItems::rowWithKey(const std::string& wanted) const {
+    for (std::size_t at = 0; at < rows_.size(); ++at) {
+        if (key(rows_[at]) == wanted) {
             return static_cast<int>(at);
         }
     }

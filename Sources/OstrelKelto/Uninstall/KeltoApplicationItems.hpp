@@ -14,7 +14,8 @@ class KeltoModel;
 /// The rows of the Uninstall list: the visible applications in the model's order, then, when
 /// there are shortcuts, the "Game shortcuts" group and, while it is expanded, the shortcuts that
 /// match the search. Rows are keyed by kind and path: the same rows only repaint, the same rows in
-/// another order move, anything else replaces the rows.
+/// another order move, anything else replaces the rows. A row that stays and changes its selected
+/// state says so (`selectionChanged`), after the rows are updated.
 class KeltoApplicationItems final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -39,16 +40,28 @@ public:
     /// The row of an application, by path.
     int applicationRow(const std::string& path) const;
     int groupRow() const;
+    /// The key of a row (empty for none) and the row of a key (-1 for none).
+    std::string rowKey(int row) const;
+    int rowWithKey(const std::string& key) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    /// The key of an application's row: its path.
+    static std::string applicationKey(const KeltoApplication& app) { return app.id(); }
+
+signals:
+    void selectionChanged(const std::string& key, bool selected);
+
 private:
     static std::string key(const Row& row);
     void replace(std::vector<Row> rows);
+    void noteSelection(const Row& before, const Row& after);
+    void announceSelection();
 
     std::vector<Row> rows_;
     bool shortcutsExpanded_ = false;
+    std::vector<std::pair<std::string, bool>> selectionChanges_;
 };
 
 } // namespace ostrel

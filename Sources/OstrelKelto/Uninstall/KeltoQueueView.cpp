@@ -5,15 +5,16 @@
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
+#include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Popover.hpp"
+#include "Uninstall/KeltoMotion.hpp"
 
 #include <QAbstractItemView>
 #include <QCursor>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -55,7 +56,7 @@ void drawBusy(QPainter& painter, const QRectF& rect, const QColor& color) {
 
 KeltoQueueItems::KeltoQueueItems(QObject* parent) : QAbstractListModel(parent) {}
 
-void KeltoQueueItems::setQueue(const std::vector<KeltoQueuedApp>& queue) {
+bool KeltoQueueItems::setQueue(const std::vector<KeltoQueuedApp>& queue) {
     const bool sameRows =
         queue.size() == queue_.size() &&
         std::equal(queue.begin(), queue.end(), queue_.begin(),
@@ -64,12 +65,13 @@ void KeltoQueueItems::setQueue(const std::vector<KeltoQueuedApp>& queue) {
         beginResetModel();
         queue_ = queue;
         endResetModel();
-        return;
+        return true;
     }
     queue_ = queue;
     if (!queue_.empty()) {
         emit dataChanged(index(0), index(static_cast<int>(queue_.size()) - 1));
     }
+    return false;
 }
 
 const KeltoQueuedApp* KeltoQueueItems::entry(int row) const {
@@ -118,6 +120,22 @@ KeltoQueueRowLayout KeltoQueueDelegate::layout(const KeltoQueuedApp& entry, cons
     return parts;
 }
 
+RowFacts KeltoQueueDelegate::facts(const KeltoQueuedApp& entry, const QRect& rect,
+                                   std::function<void(const KeltoQueuedApp&)> showInfo) {
+    RowFacts facts;
+    facts.name = QString::fromStdString(entry.app.name);
+    facts.description = QString::fromUtf8(rawValue(entry.phase));
+    if (!entry.message.empty()) {
+        facts.description += QStringLiteral(", ") + QString::fromStdString(entry.message);
+        RowControl result;
+        result.name = keltoQueueResultToolTip(entry);
+        result.rect = layout(entry, rect).info.toAlignedRect();
+        result.press = [showInfo = std::move(showInfo), entry] { showInfo(entry); };
+        facts.controls.push_back(std::move(result));
+    }
+    return facts;
+}
+
 void KeltoQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const KeltoQueuedApp* entry = items_.entry(index.row());
@@ -156,6 +174,12 @@ void KeltoQueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         keltoFillRounded(*painter, parts.info, 12,
                          (hovered ? KeltoPalette::raised() : KeltoPalette::surface()).resolve(palette));
         keltoDrawSymbol(*painter, parts.info, "info.circle", 16, primaryText().resolve(palette));
+    }
+    const int ring = RowList::focusRingAt(option.widget, index);
+    if (ring == RowList::rowFocusRing) {
+        drawFocusRing(*painter, parts.card, 14, option.widget);
+    } else if (ring == 0 && !parts.info.isEmpty()) {
+        drawFocusRing(*painter, parts.info, 12, option.widget);
     }
     painter->restore();
 }
@@ -202,8 +226,9 @@ bool KeltoQueueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget* parent)
     : QWidget(parent), model_(model), title_(new KeltoLabel({}, primaryText(), this)),
       count_(new KeltoLabel({}, secondaryText(), this)), progress_(new QProgressBar(this)),
-      items_(new KeltoQueueItems(this)), list_(new QListView(this)), buttons_(new QStackedWidget(this)),
-      stop_(keltoToolButton({}, QStringLiteral("Stop"), this)),
+      items_(new KeltoQueueItems(this)), list_(new RowList(this)),
+      processed_(new KeltoTween(0, countDurationMs, keltoEaseInOut(), this)),
+      buttons_(new QStackedWidget(this)), stop_(keltoToolButton({}, QStringLiteral("Stop"), this)),
       summary_(new KeltoLabel({}, secondaryText(), this)),
       history_(keltoToolButton("clock.arrow.circlepath", {}, this)),
       done_(keltoToolButton({}, QStringLiteral("Done"), this, true)) {
@@ -231,13 +256,21 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget
     layout->addWidget(progress_);
 
     list_->setObjectName("queueList");
+    list_->setAccessibleName(QStringLiteral("Uninstall queue"));
     list_->setModel(items_);
     auto* delegate =
         new KeltoQueueDelegate(*items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_);
     list_->setItemDelegate(delegate);
+    list_->setDescribe([this](const QModelIndex& index, const QRect& rect) {
+        const KeltoQueuedApp* entry = items_->entry(index.row());
+        return entry != nullptr ? KeltoQueueDelegate::facts(
+                                      *entry, rect, [this](const KeltoQueuedApp& shown) { showInfo(shown); })
+                                : RowFacts{};
+    });
     keltoSetUpRowList(list_);
     layout->addWidget(list_, 1);
     connect(delegate, &KeltoQueueDelegate::infoRequested, this, &KeltoQueueView::showInfo);
+    connect(processed_, &KeltoTween::valueChanged, this, &KeltoQueueView::showProcessed);
 
     auto* running = new QWidget(buttons_);
     auto* runningRow = new QHBoxLayout(running);
@@ -278,10 +311,14 @@ KeltoQueueView::KeltoQueueView(KeltoModel& model, KeltoIconCache* icons, QWidget
 void KeltoQueueView::refresh() {
     const std::vector<KeltoQueuedApp>& queue = model_.uninstallQueue();
     title_->setText(keltoQueueTitle(model_.queueFinished(), model_.canceling()));
-    count_->setText(keltoQueueCount(queue));
-    progress_->setMaximum(std::max<int>(1, static_cast<int>(queue.size())));
-    progress_->setValue(static_cast<int>(keltoQueueProcessed(queue)));
-    items_->setQueue(queue);
+    entries_ = static_cast<int>(queue.size());
+    const auto processed = static_cast<double>(keltoQueueProcessed(queue));
+    if (items_->setQueue(queue)) {
+        processed_->jumpTo(processed); // another queue: nothing to ease from
+    } else {
+        processed_->setTarget(processed);
+    }
+    showProcessed();
     buttons_->setCurrentIndex(model_.queueFinished() ? 1 : 0);
     stop_->setEnabled(!model_.canceling());
     summary_->setText(keltoQueueSummary(queue));
@@ -293,6 +330,14 @@ void KeltoQueueView::refresh() {
             popover_->close();
         }
     }
+}
+
+void KeltoQueueView::showProcessed() {
+    // The count as `keltoQueueCount` writes it, with the number on its way to the model's.
+    const double shown = processed_->value();
+    count_->setText(QString::number(std::lround(shown)) + QStringLiteral(" / ") + QString::number(entries_));
+    progress_->setMaximum(std::max(1, entries_) * progressSteps);
+    progress_->setValue(static_cast<int>(std::lround(shown * progressSteps)));
 }
 
 void KeltoQueueView::showInfo(const KeltoQueuedApp& entry) {

@@ -7,17 +7,20 @@
 #include "Look/KeltoSectionTexts.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Popover.hpp"
+#include "OstrelUI/RowList.hpp"
 #include "OstrelUI/Symbols.hpp"
+#include "Uninstall/KeltoApplicationAccess.hpp"
 #include "Uninstall/KeltoApplicationDelegate.hpp"
 #include "Uninstall/KeltoApplicationItems.hpp"
+#include "Uninstall/KeltoMotion.hpp"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -107,7 +110,8 @@ KeltoUninstallList::KeltoUninstallList(KeltoModel& model, KeltoIconCache* icons,
           QStringLiteral("Review the app and its related files before uninstalling."), this)),
       noResults_(new KeltoUnavailableView("magnifyingglass", {},
                                           QStringLiteral("Check the spelling or try a new search."), this)),
-      list_(new QListView(this)), items_(new KeltoApplicationItems(this)) {
+      list_(new RowList(this)), items_(new KeltoApplicationItems(this)),
+      fades_(new KeltoSelectionFades(this)) {
     setObjectName("uninstallList");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,10 +163,22 @@ KeltoUninstallList::KeltoUninstallList(KeltoModel& model, KeltoIconCache* icons,
     noResults_->setObjectName("uninstallNoResults");
     list_->setObjectName("uninstallApplications");
     list_->setModel(items_);
+    list_->setAccessibleName(QStringLiteral("Applications"));
+    KeltoApplicationRowActions actions;
+    actions.toggle = [this](const KeltoApplication& app) { toggleApplication(app); };
+    actions.open = [this](const KeltoApplication& app) { openApplication(app); };
+    actions.toggleShortcuts = [this] { toggleShortcuts(); };
     list_->setItemDelegate(new KeltoApplicationDelegate(
-        model_, *items_, icons != nullptr ? *icons : KeltoIconCache::shared(), list_));
+        model_, *items_, icons != nullptr ? *icons : KeltoIconCache::shared(), *fades_, actions, list_));
+    list_->setDescribe([this, actions](const QModelIndex& index, const QRect& rect) {
+        return keltoApplicationRowFacts(model_, *items_, index, rect, actions);
+    });
     list_->setUniformItemSizes(false);
     keltoSetUpRowList(list_);
+    connect(items_, &KeltoApplicationItems::selectionChanged, fades_, &KeltoSelectionFades::change);
+    connect(fades_, &KeltoSelectionFades::repaint, this, &KeltoUninstallList::repaintRow);
+    connect(items_, &QAbstractItemModel::modelAboutToBeReset, this, &KeltoUninstallList::keepPlace);
+    connect(items_, &QAbstractItemModel::modelReset, this, &KeltoUninstallList::findPlace);
     stack_->addWidget(empty_);
     stack_->addWidget(noResults_);
     stack_->addWidget(list_);
@@ -195,7 +211,82 @@ void KeltoUninstallList::showIssues() {
     popover->showFor(issues_);
 }
 
+void KeltoUninstallList::toggleApplication(const KeltoApplication& app) {
+    if (!model_.working() && !app.isProtected()) {
+        model_.toggleAppURL(app.url);
+    }
+}
+
+void KeltoUninstallList::openApplication(const KeltoApplication& app) {
+    const QModelIndex current = list_->currentIndex();
+    const int row = items_->applicationRow(app.id());
+    opened_ =
+        Place{items_->rowKey(row), current.row() == row ? list_->focusedControl() : RowList::rowFocusRing,
+              list_->hasFocus()};
+    openedPath_ = app.url.path();
+    model_.uninstall(app.url);
+}
+
+void KeltoUninstallList::toggleShortcuts() {
+    items_->setShortcutsExpanded(model_, !items_->shortcutsExpanded());
+}
+
+void KeltoUninstallList::repaintRow(const std::string& key) {
+    const int row = items_->applicationRow(key);
+    if (row >= 0) {
+        list_->viewport()->update(list_->visualRect(items_->index(row)));
+    }
+}
+
+void KeltoUninstallList::keepPlace() {
+    const QModelIndex current = list_->currentIndex();
+    place_.reset();
+    if (current.isValid()) {
+        place_ = Place{items_->rowKey(current.row()), list_->focusedControl(), list_->hasFocus()};
+    }
+}
+
+void KeltoUninstallList::findPlace() {
+    if (!place_) {
+        return;
+    }
+    const Place place = *place_;
+    place_.reset();
+    const int row = items_->rowWithKey(place.key);
+    if (row >= 0) {
+        list_->setCurrentIndex(items_->index(row));
+        list_->setFocusedControl(place.control);
+    }
+}
+
+void KeltoUninstallList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !opened_) {
+        return;
+    }
+    // Back from the details this list opened: the row that opened them, as the focus left it.
+    const Place opened = *opened_;
+    opened_.reset();
+    const int row = items_->rowWithKey(opened.key);
+    if (row < 0) {
+        return;
+    }
+    if (list_->currentIndex().row() != row) {
+        list_->setCurrentIndex(items_->index(row));
+    }
+    list_->setFocusedControl(opened.control);
+    if (opened.focused && stack_->currentWidget() == list_) {
+        // The reason that keeps the control and the ring as they were, as for a window activated
+        // again.
+        list_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
 void KeltoUninstallList::refresh() {
+    if (opened_ && (model_.section() != KeltoSection::uninstall ||
+                    (model_.inspectedURL() && model_.inspectedURL()->path() != openedPath_))) {
+        opened_.reset(); // another place to be now
+    }
     if (search_->text() != model_.search()) {
         const QSignalBlocker quiet(search_);
         search_->setText(model_.search());

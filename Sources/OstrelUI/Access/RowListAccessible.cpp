@@ -299,6 +299,10 @@ QAccessible::State RowControlAccessible::state() const {
     state.disabled = !control->enabled;
     state.focused =
         list_->hasFocus() && list_->currentIndex() == index_ && list_->focusedControl() == control_;
+    if (control->checked.has_value()) {
+        state.checkable = true;
+        state.checked = *control->checked;
+    }
     if (control->expanded.has_value()) {
         state.expandable = true;
         state.expanded = *control->expanded;

@@ -201,6 +201,11 @@ void RowList::focusInEvent(QFocusEvent* event) {
     if (!currentIndex().isValid() && model() != nullptr && model()->rowCount(rootIndex()) > 0) {
         setCurrentIndex(model()->index(0, 0, rootIndex()));
     }
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) {
+        // Back from a popover a control opened, or from another window: where the focus was.
+        repaintCurrent();
+        return;
+    }
     focusedControl_ = rowFocusRing;
     if (reason == Qt::BacktabFocusReason) {
         // Coming back from the control after the list: the current row's last control first.

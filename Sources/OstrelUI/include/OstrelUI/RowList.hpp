@@ -25,6 +25,8 @@ struct RowControl {
     bool enabled = true;
     /// A disclosure's state (whether what it shows is open); nothing for a plain button.
     std::optional<bool> expanded;
+    /// A toggle button's state (whether it is on); nothing for a button that only acts.
+    std::optional<bool> checked;
     std::function<void()> press;
 };
 
@@ -54,7 +56,9 @@ struct RowFacts {
 /// row or presses the focused control. A list without rows takes no focus.
 ///
 /// The focus is drawn by the delegate, which asks `focusRingAt` what to ring; it shows only while
-/// the focus came from the keyboard, and a mouse press hides it until the next key.
+/// the focus came from the keyboard, and a mouse press hides it until the next key. Focus that
+/// comes back when a popup closes or the window is activated again finds the control it left and
+/// the ring as it was.
 class RowList : public QListView {
     Q_OBJECT
 public:
