@@ -1,12 +1,42 @@
 #include "OstrelUI/ElidedLabel.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
 namespace ostrel {
+namespace {
+
+/// A label reads as static text: its whole text (not the shortened one) is its name, unless the
+/// caller gave it an accessible name of its own.
+class ElidedLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit ElidedLabelAccessible(ElidedLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<const ElidedLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* elidedLabelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("ostrel::ElidedLabel")) {
+        if (auto* label = qobject_cast<ElidedLabel*>(object)) {
+            return new ElidedLabelAccessible(label);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(elidedLabelAccessible), true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
@@ -26,6 +56,10 @@ void ElidedLabel::setText(const QString& text) {
         setToolTip(QString());
         updateGeometry();
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
