@@ -30,6 +30,8 @@ std::string_view keltoTitle(KeltoCategory category);
 std::string_view keltoSymbol(KeltoCategory category);
 /// The short phrase that says why a kept item stays.
 QString keltoKeptReason(const KeltoCandidate& item);
+/// "1 item", "3 items".
+QString keltoItemCount(std::size_t count);
 /// "· 1 item", "· 3 items".
 QString keltoItemCountText(std::size_t count);
 /// The size column of a row: "Calculating…" while the item's URL is being measured and no bytes
@@ -39,13 +41,16 @@ QString keltoItemSizeText(const KeltoCandidate& item, const KeltoReviewDisplay* 
 /// The association line of the details: "Association: Exclusive", "…Personal Data", ….
 QString keltoAssociationText(const KeltoCandidate& item);
 
-/// A summary tile: symbol, title, item count and total size.
+/// A summary tile: symbol, title, item count and total size. Assistive technology reads it as one
+/// element.
 class KeltoReviewMetric final : public QWidget {
     Q_OBJECT
 public:
     KeltoReviewMetric(const QString& title, std::string_view symbol, ThemeColor color,
                       QWidget* parent = nullptr);
     void setValues(std::size_t count, const KeltoSizeEstimate& size);
+    const QString& title() const { return title_; }
+    std::size_t count() const { return count_; }
     QString countText() const;
     QString sizeText() const;
 
@@ -53,13 +58,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ElidedLabel* count_;
+    QString title_;
+    std::size_t count_ = 0;
+    ElidedLabel* countLabel_;
     ElidedLabel* size_;
 };
 
 /// The row of one review item: checkbox (or lock), icon, category and file name with the kept
 /// reason, size, and a details button. Built once per item; `refresh` brings it up to date with
 /// the model in place.
+///
+/// Assistive technology reads the row as one element: a checkbox, or an item for a kept row.
 class KeltoReviewItem final : public QWidget {
     Q_OBJECT
 public:
