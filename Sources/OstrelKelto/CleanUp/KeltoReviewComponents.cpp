@@ -9,12 +9,14 @@
 #include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
+#include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/SymbolLabel.hpp"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -242,6 +244,7 @@ void KeltoReviewMetric::paintEvent(QPaintEvent*) {
 KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options options, QWidget* parent)
     : QWidget(parent), model_(model), item_(std::move(item)), options_(std::move(options)) {
     keltoInstallReviewAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     const QString title = text(keltoTitle(item_.category));
     const QString fileName = lastComponent(item_.url);
     auto* row = new QHBoxLayout(this);
@@ -257,6 +260,8 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
         checkbox_->setAccessibleName(name);
         checkbox_->setToolTip(name);
         checkbox_->setFixedWidth(18);
+        // The row takes the focus for its checkbox; a click on the box focuses the row.
+        checkbox_->setFocusPolicy(Qt::NoFocus);
         connect(checkbox_, &QCheckBox::toggled, this, [this](bool checked) {
             model_->setItemSelected(item_.id, checked);
             announceChecked(this);
@@ -399,9 +404,76 @@ bool KeltoReviewItem::showsAppName() const {
     return appName_ != nullptr;
 }
 
+bool KeltoReviewItem::showsFocusRing() const {
+    return keyboardFocus_ && hasFocus();
+}
+
 void KeltoReviewItem::paintEvent(QPaintEvent*) {
+    constexpr double radius = 12;
     QPainter painter(this);
-    paintSurface(painter, this, 12);
+    paintSurface(painter, this, radius);
+    if (showsFocusRing()) {
+        // Inside the row's own shape, as a widget paints only within its rectangle.
+        const double inset = focusRingWidth;
+        drawFocusRing(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, this);
+    }
+}
+
+void KeltoReviewItem::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+        // A kept row, or one whose checkbox is off limits, takes the key and does nothing.
+        if (!event->isAutoRepeat() && checkbox_ != nullptr && checkbox_->isEnabled()) {
+            checkbox_->click();
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The details button passes these on; a tool button only answers Space by itself.
+        if (details_->hasFocus() && !event->isAutoRepeat()) {
+            details_->click();
+        } else {
+            event->ignore();
+        }
+        break;
+    case Qt::Key_Right:
+        if (hasFocus()) {
+            details_->setFocus(Qt::TabFocusReason);
+        } else {
+            event->ignore();
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
+    }
+}
+
+void KeltoReviewItem::focusInEvent(QFocusEvent* event) {
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        keyboardFocus_ = true;
+        break;
+    case Qt::MouseFocusReason:
+        keyboardFocus_ = false;
+        break;
+    default: // back from a popup or another window: as it was
+        break;
+    }
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KeltoReviewItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // MARK: Details

@@ -68,7 +68,11 @@ private:
 /// reason, size, and a details button. Built once per item; `refresh` brings it up to date with
 /// the model in place.
 ///
-/// Assistive technology reads the row as one element: a checkbox, or an item for a kept row.
+/// The row itself takes the keyboard focus, in place of its checkbox: Space checks or unchecks
+/// it (a kept row has nothing to check), Right moves to the details button, and Return or Enter
+/// there opens the details as Space does. While the focus came from the keyboard the row shows
+/// the focus ring. Assistive technology reads the row as one element: a checkbox, or an
+/// item for a kept row.
 class KeltoReviewItem final : public QWidget {
     Q_OBJECT
 public:
@@ -96,9 +100,14 @@ public:
     /// The kept-reason line; empty when the row shows none.
     QString reasonText() const;
     bool showsAppName() const;
+    /// Whether the row shows the focus ring: it has the focus, and the keyboard gave it.
+    bool showsFocusRing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     KeltoModel* model_;
@@ -110,6 +119,7 @@ private:
     ElidedLabel* reason_ = nullptr;
     ElidedLabel* size_ = nullptr;
     QToolButton* details_ = nullptr;
+    bool keyboardFocus_ = false;
 };
 
 /// The details of one item: what it is, why it is listed, its association, evidence, related
