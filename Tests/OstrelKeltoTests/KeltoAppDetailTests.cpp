@@ -5,9 +5,11 @@
 #include "TestSupport/Gallery.hpp"
 #include "Uninstall/KeltoAppDetail.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -163,6 +165,41 @@ TEST_F(AppDetailTest, DetailsOpenForARowAndTheHeaderShowsTheBundleSize) {
     view->detailsPopover()->close();
     testing::settle();
     EXPECT_FALSE(view->details());
+}
+
+TEST_F(AppDetailTest, TheKeyboardGoesThroughRelatedRowsThenTheKeptGroup) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    open({item("a"), item("b"), item("shared", KeltoDataKind::generated, true)});
+    view->selectButton()->click();
+    ModelHarness::deliver();
+    const std::vector<KeltoReviewItem*>& related = view->relatedRows();
+    KeltoReviewItem* kept = view->keptRows()[0];
+    auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        ModelHarness::deliver();
+    };
+
+    view->selectButton()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), related[0]);
+    press(Qt::Key_Space);
+    EXPECT_EQ(h.model->selected(), std::set<Uuid>{related[0]->item().id});
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), related[1]);
+    press(Qt::Key_Down); // the kept rows are folded away
+    EXPECT_EQ(QApplication::focusWidget(), related[1]);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->keptToggle());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(view->keptExpanded());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kept);
+    press(Qt::Key_Space);
+    EXPECT_EQ(h.model->selected().size(), 1U);
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), related[1]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Renders the main window in each state of its Clean Up section, light and dark, at the minimum
 // and a large size, into gallery/ in the build folder, with the popovers and dialogs beside it.
 
+#include "CleanUp/KeltoCleanupViews.hpp"
 #include "CleanUp/KeltoReviewComponents.hpp"
 #include "KeltoRootHarness.hpp"
 #include "OstrelUI/Popover.hpp"
@@ -10,6 +11,7 @@
 #include "TestSupport/QtWait.hpp"
 
 #include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace ostrel {
@@ -102,6 +104,32 @@ TEST(KeltoGalleryTests, CleanUpSectionInEachState) {
     h.settle();
     renderSizesToGallery(root, QStringLiteral("kelto-diskmap"));
     EXPECT_TRUE(unknownSymbolRequests().empty());
+}
+
+TEST(KeltoGalleryTests, ReviewWithAKeyboardFocusedRow) {
+    RootHarness h;
+    h.root->show();
+    h.root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.root.get()));
+    std::vector<KeltoCandidate> items = manyItems(12);
+    h.openCleanup(items);
+    h.model->setSelected({items[0].id, items[2].id});
+    h.deliver();
+    // Down from the first row: the second, checked by the keyboard, then on to the third.
+    KeltoReviewItem* first = h.root->reviewList()->rows().front();
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Down);
+    QTest::keyClick(h.root->reviewList()->rows()[1], Qt::Key_Space);
+    h.deliver();
+    QTest::keyClick(h.root->reviewList()->rows()[1], Qt::Key_Down);
+    ASSERT_TRUE(h.root->reviewList()->rows()[2]->showsFocusRing());
+    renderBothToGallery(h.root.get(), QStringLiteral("kelto-review-keyboard-row"), galleryMinimum);
+    // A kept row with the focus, the list scrolled to it.
+    KeltoReviewItem* kept = h.root->reviewList()->rows().back();
+    ASSERT_FALSE(kept->item().selectable);
+    QTest::keyClick(h.root->reviewList()->rows()[2], Qt::Key_End);
+    ASSERT_TRUE(kept->showsFocusRing());
+    renderBothToGallery(h.root.get(), QStringLiteral("kelto-review-keyboard-kept"), galleryMinimum);
 }
 
 TEST(KeltoGalleryTests, PopoversAndDialogs) {

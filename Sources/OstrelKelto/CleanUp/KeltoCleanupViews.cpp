@@ -1,6 +1,7 @@
 #include "CleanUp/KeltoCleanupViews.hpp"
 
 #include "CleanUp/KeltoReviewComponents.hpp"
+#include "CleanUp/KeltoReviewKeyboard.hpp"
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
@@ -171,13 +172,13 @@ KeltoReviewList::KeltoReviewList(KeltoModel* model, ShowDetails showDetails, QWi
     noticeText_->setMaxLines(6);
     notice->addWidget(noticeText_, 1);
     notice->addSpacing(4);
-    auto* again = new QToolButton(notice_);
-    again->setObjectName(QStringLiteral("reviewAgain"));
-    again->setText(QStringLiteral("Review again"));
-    again->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    KeltoToolStyle::apply(again, false, "arrow.clockwise");
-    connect(again, &QToolButton::clicked, this, [this] { model_->reviewAgain(); });
-    notice->addWidget(again);
+    again_ = new QToolButton(notice_);
+    again_->setObjectName(QStringLiteral("reviewAgain"));
+    again_->setText(QStringLiteral("Review again"));
+    again_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    KeltoToolStyle::apply(again_, false, "arrow.clockwise");
+    connect(again_, &QToolButton::clicked, this, [this] { model_->reviewAgain(); });
+    notice->addWidget(again_);
     column->addWidget(notice_);
 
     body_ = new QStackedWidget(this);
@@ -187,6 +188,9 @@ KeltoReviewList::KeltoReviewList(KeltoModel* model, ShowDetails showDetails, QWi
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    // The rows take the focus and keep themselves in view; the area itself has nothing to show.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    keyboard_ = new KeltoReviewKeyboard(scroll_);
     body_->addWidget(scroll_);
 
     empty_ = new QWidget(body_);
@@ -220,6 +224,8 @@ void KeltoReviewList::build(const KeltoReview& review) {
     column->setContentsMargins(24, 0, 24, 12);
     column->setSpacing(8);
     const bool showAppName = keltoShowsAppNames(review);
+    QWidget* firstFocus = nullptr; // the block of the groups' controls in the Tab order
+    QWidget* lastFocus = nullptr;
     std::array<std::vector<const KeltoCandidate*>, 3> byGroup;
     for (const KeltoCandidate& item : review.items) {
         byGroup[indexOf(item.disposition())].push_back(&item);
@@ -242,6 +248,7 @@ void KeltoReviewList::build(const KeltoReview& review) {
             connect(personal_, &QCheckBox::toggled, this,
                     [this](bool include) { model_->setIncludePersonalData(include); });
             column->addWidget(personal_);
+            firstFocus = firstFocus != nullptr ? firstFocus : personal_;
             auto* note = ElidedLabel::create(QStringLiteral("May include documents, settings and sign-ins."),
                                              systemFont(12), secondaryText(), groups);
             note->setContentsMargins(0, 0, 0, 4);
@@ -261,6 +268,8 @@ void KeltoReviewList::build(const KeltoReview& review) {
             auto* row = new KeltoReviewItem(model_, *item, std::move(options), groups);
             row->setObjectName(QStringLiteral("reviewItem"));
             rows_.push_back(row);
+            firstFocus = firstFocus != nullptr ? firstFocus : row;
+            lastFocus = row->detailsButton();
             column->addWidget(row);
         }
     }
@@ -268,6 +277,11 @@ void KeltoReviewList::build(const KeltoReview& review) {
     groups_ = groups;
     scroll_->setWidget(groups); // deletes the previous review's rows
     groups->setAutoFillBackground(false);
+    // Built after the controls around them, the groups would come last in the Tab order.
+    if (firstFocus != nullptr) {
+        keltoPlaceFocusBlock(again_, firstFocus, lastFocus);
+    }
+    keyboard_->setRows(rows_);
 }
 
 void KeltoReviewList::refresh() {

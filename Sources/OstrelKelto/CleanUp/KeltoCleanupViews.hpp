@@ -21,6 +21,7 @@ namespace ostrel {
 class ElidedLabel;
 class KeltoModel;
 class KeltoReviewItem;
+class KeltoReviewKeyboard;
 class KeltoReviewMetric;
 class SymbolLabel;
 
@@ -44,6 +45,10 @@ private:
 /// The list of one open review: a size tile per group, the notice of a held-back application or an
 /// incomplete review, then the groups with their rows (or the empty view). The rows are built once
 /// per review and updated in place when selection, sizes or the personal-data switch change.
+///
+/// Tab goes through the list as it reads: "Review again", then each group's switch and rows (each
+/// row, then its details button); inside the list the arrow keys, Page Up, Page Down, Home and End
+/// move between the rows.
 class KeltoReviewList final : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +67,8 @@ public:
     /// The group headers shown, in order (their titles).
     QStringList groupTitles() const;
     QCheckBox* personalSwitch() const { return personal_; }
+    QToolButton* reviewAgainButton() const { return again_; }
+    QScrollArea* scrollArea() const { return scroll_; }
     /// How many times rows were built (once per review).
     int builds() const { return builds_; }
 
@@ -75,11 +82,13 @@ private:
     QWidget* notice_ = nullptr;
     SymbolLabel* noticeSymbol_ = nullptr;
     ElidedLabel* noticeText_ = nullptr;
+    QToolButton* again_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* empty_ = nullptr;
     QWidget* groups_ = nullptr;
     QCheckBox* personal_ = nullptr;
+    KeltoReviewKeyboard* keyboard_ = nullptr;
     std::vector<KeltoReviewItem*> rows_;
     QStringList groupTitles_;
     int builds_ = 0;

@@ -1,5 +1,7 @@
 #include "CleanUp/KeltoReviewComponents.hpp"
 
+#include "CleanUp/KeltoReviewAccessibility.hpp"
+#include "CleanUp/KeltoSelectablePath.hpp"
 #include "Look/KeltoAppIcon.hpp"
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
@@ -7,17 +9,18 @@
 #include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
+#include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/SymbolLabel.hpp"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,12 +31,28 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-void paintSurface(QWidget* widget, double radius) {
-    QPainter painter(widget);
+void paintSurface(QPainter& painter, QWidget* widget, double radius) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(widget->rect()), radius, radius);
     painter.fillPath(shape, KeltoPalette::surface().resolve(widget));
+}
+
+/// Tells assistive technology that a widget's state or texts changed, when one is listening.
+void announce(QWidget* widget, QAccessible::Event change) {
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(widget, change);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void announceChecked(QWidget* widget) {
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 struct CategoryDisplay {
@@ -67,36 +86,6 @@ const CategoryDisplay& displayOf(KeltoCategory category) {
     }
     return categoryDisplays[1];
 }
-
-/// A path that can be selected and copied, wrapped anywhere, as tall as its lines.
-class KeltoSelectablePath final : public QPlainTextEdit {
-public:
-    KeltoSelectablePath(const QString& path, const QFont& font, QWidget* parent)
-        : QPlainTextEdit(path, parent) {
-        setObjectName(QStringLiteral("detailPath"));
-        setReadOnly(true);
-        setFont(font);
-        setFrameShape(QFrame::NoFrame);
-        setWordWrapMode(QTextOption::WrapAnywhere);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        viewport()->setAutoFillBackground(false);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        document()->setDocumentMargin(0);
-        setFixedHeight(QFontMetrics(font).height() + 2);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPlainTextEdit::resizeEvent(event);
-        const int lines = std::max(1, static_cast<int>(document()->size().height()));
-        const int height = lines * QFontMetrics(font()).lineSpacing() + 2;
-        if (height != this->height()) {
-            setFixedHeight(height);
-        }
-    }
-};
 
 QString lastComponent(const Url& url) {
     return displayName(url);
@@ -156,9 +145,13 @@ QString keltoKeptReason(const KeltoCandidate& item) {
     return QStringLiteral("Kept for safety · see details");
 }
 
+QString keltoItemCount(std::size_t count) {
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("item")
+                                                             : QStringLiteral("items"));
+}
+
 QString keltoItemCountText(std::size_t count) {
-    return QStringLiteral("· %1 %2").arg(count).arg(count == 1 ? QStringLiteral("item")
-                                                               : QStringLiteral("items"));
+    return QStringLiteral("· ") + keltoItemCount(count);
 }
 
 QString keltoItemSizeText(const KeltoCandidate& item, const KeltoReviewDisplay* display,
@@ -193,7 +186,8 @@ QString keltoAssociationText(const KeltoCandidate& item) {
 
 KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symbol, ThemeColor color,
                                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), title_(title) {
+    keltoInstallReviewAccessibility();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
@@ -204,9 +198,9 @@ KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symb
     titleRow->setSpacing(6);
     auto* titleLabel = ElidedLabel::create(title, systemFont(12, QFont::Medium), secondaryText(), this);
     titleRow->addWidget(titleLabel);
-    count_ = ElidedLabel::create(QString(), systemFont(11), secondaryText(), this);
-    count_->setObjectName(QStringLiteral("metricCount"));
-    titleRow->addWidget(count_, 1);
+    countLabel_ = ElidedLabel::create(QString(), systemFont(11), secondaryText(), this);
+    countLabel_->setObjectName(QStringLiteral("metricCount"));
+    titleRow->addWidget(countLabel_, 1);
     column->addLayout(titleRow);
     size_ = ElidedLabel::create(QString(), monospacedDigits(systemFont(18, QFont::DemiBold)), primaryText(),
                                 this);
@@ -215,25 +209,25 @@ KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symb
                         QFontMetrics(size_->font()).lineSpacing());
     column->addWidget(size_);
     row->addLayout(column, 1);
-    setAccessibleName(title);
     setAccessibleDescription(QStringLiteral("Logical file size, not reclaimed disk space. A lower bound or "
                                             "unavailable size is shown when analysis is incomplete."));
     setValues(0, KeltoSizeEstimate(0, true));
 }
 
 void KeltoReviewMetric::setValues(std::size_t count, const KeltoSizeEstimate& size) {
+    count_ = count;
     const QString countText = keltoItemCountText(count);
-    if (count_->text() != countText) {
-        count_->setText(countText);
-    }
     const QString sizeText = keltoSizeText(size);
-    if (size_->text() != sizeText) {
-        size_->setText(sizeText);
+    if (countLabel_->text() == countText && size_->text() == sizeText) {
+        return;
     }
+    countLabel_->setText(countText);
+    size_->setText(sizeText);
+    announce(this, QAccessible::NameChanged); // the name holds the numbers
 }
 
 QString KeltoReviewMetric::countText() const {
-    return count_->text();
+    return countLabel_->text();
 }
 
 QString KeltoReviewMetric::sizeText() const {
@@ -241,13 +235,16 @@ QString KeltoReviewMetric::sizeText() const {
 }
 
 void KeltoReviewMetric::paintEvent(QPaintEvent*) {
-    paintSurface(this, 16);
+    QPainter painter(this);
+    paintSurface(painter, this, 16);
 }
 
 // MARK: Row
 
 KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options options, QWidget* parent)
     : QWidget(parent), model_(model), item_(std::move(item)), options_(std::move(options)) {
+    keltoInstallReviewAccessibility();
+    setFocusPolicy(Qt::StrongFocus);
     const QString title = text(keltoTitle(item_.category));
     const QString fileName = lastComponent(item_.url);
     auto* row = new QHBoxLayout(this);
@@ -263,8 +260,12 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
         checkbox_->setAccessibleName(name);
         checkbox_->setToolTip(name);
         checkbox_->setFixedWidth(18);
-        connect(checkbox_, &QCheckBox::toggled, this,
-                [this](bool checked) { model_->setItemSelected(item_.id, checked); });
+        // The row takes the focus for its checkbox; a click on the box focuses the row.
+        checkbox_->setFocusPolicy(Qt::NoFocus);
+        connect(checkbox_, &QCheckBox::toggled, this, [this](bool checked) {
+            model_->setItemSelected(item_.id, checked);
+            announceChecked(this);
+        });
         row->addWidget(checkbox_);
     } else {
         auto* lock = new SymbolLabel("lock", 12, secondaryText(), this);
@@ -362,21 +363,28 @@ void KeltoReviewItem::refresh(const KeltoReviewDisplay* display) {
         if (checkbox_->isChecked() != checked) {
             const QSignalBlocker blocker(checkbox_);
             checkbox_->setChecked(checked);
+            announceChecked(this);
         }
         const bool enabled = options_.selectionEnabled && !(item_.needsPersonalConsent() && !include);
         if (checkbox_->isEnabled() != enabled) {
             checkbox_->setEnabled(enabled);
         }
     }
+    bool described = false;
     if (tag_ != nullptr) {
         const QString tag = include ? QStringLiteral("Choose to include") : QStringLiteral("Optional");
         if (tag_->text() != tag) {
             tag_->setText(tag);
+            described = true;
         }
     }
     const QString size = keltoItemSizeText(item_, display, model_->pendingSizes());
     if (size_->text() != size) {
         size_->setText(size);
+        described = true;
+    }
+    if (described) {
+        announce(this, QAccessible::DescriptionChanged);
     }
 }
 
@@ -396,8 +404,76 @@ bool KeltoReviewItem::showsAppName() const {
     return appName_ != nullptr;
 }
 
+bool KeltoReviewItem::showsFocusRing() const {
+    return keyboardFocus_ && hasFocus();
+}
+
 void KeltoReviewItem::paintEvent(QPaintEvent*) {
-    paintSurface(this, 12);
+    constexpr double radius = 12;
+    QPainter painter(this);
+    paintSurface(painter, this, radius);
+    if (showsFocusRing()) {
+        // Inside the row's own shape, as a widget paints only within its rectangle.
+        const double inset = focusRingWidth;
+        drawFocusRing(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius - inset, this);
+    }
+}
+
+void KeltoReviewItem::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+        // A kept row, or one whose checkbox is off limits, takes the key and does nothing.
+        if (!event->isAutoRepeat() && checkbox_ != nullptr && checkbox_->isEnabled()) {
+            checkbox_->click();
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The details button passes these on; a tool button only answers Space by itself.
+        if (details_->hasFocus() && !event->isAutoRepeat()) {
+            details_->click();
+        } else {
+            event->ignore();
+        }
+        break;
+    case Qt::Key_Right:
+        if (hasFocus()) {
+            details_->setFocus(Qt::TabFocusReason);
+        } else {
+            event->ignore();
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
+    }
+}
+
+void KeltoReviewItem::focusInEvent(QFocusEvent* event) {
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        keyboardFocus_ = true;
+        break;
+    case Qt::MouseFocusReason:
+        keyboardFocus_ = false;
+        break;
+    default: // back from a popup or another window: as it was
+        break;
+    }
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void KeltoReviewItem::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // MARK: Details
@@ -484,7 +560,7 @@ QStringList KeltoItemDetails::texts() const {
     for (const QObject* child : widget()->children()) {
         if (const auto* text = qobject_cast<const ElidedLabel*>(child)) {
             result << text->text();
-        } else if (const auto* path = qobject_cast<const QPlainTextEdit*>(child)) {
+        } else if (const auto* path = qobject_cast<const KeltoSelectablePath*>(child)) {
             result << path->toPlainText();
         }
     }

@@ -30,6 +30,8 @@ std::string_view keltoTitle(KeltoCategory category);
 std::string_view keltoSymbol(KeltoCategory category);
 /// The short phrase that says why a kept item stays.
 QString keltoKeptReason(const KeltoCandidate& item);
+/// "1 item", "3 items".
+QString keltoItemCount(std::size_t count);
 /// "· 1 item", "· 3 items".
 QString keltoItemCountText(std::size_t count);
 /// The size column of a row: "Calculating…" while the item's URL is being measured and no bytes
@@ -39,13 +41,16 @@ QString keltoItemSizeText(const KeltoCandidate& item, const KeltoReviewDisplay* 
 /// The association line of the details: "Association: Exclusive", "…Personal Data", ….
 QString keltoAssociationText(const KeltoCandidate& item);
 
-/// A summary tile: symbol, title, item count and total size.
+/// A summary tile: symbol, title, item count and total size. Assistive technology reads it as one
+/// element.
 class KeltoReviewMetric final : public QWidget {
     Q_OBJECT
 public:
     KeltoReviewMetric(const QString& title, std::string_view symbol, ThemeColor color,
                       QWidget* parent = nullptr);
     void setValues(std::size_t count, const KeltoSizeEstimate& size);
+    const QString& title() const { return title_; }
+    std::size_t count() const { return count_; }
     QString countText() const;
     QString sizeText() const;
 
@@ -53,13 +58,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ElidedLabel* count_;
+    QString title_;
+    std::size_t count_ = 0;
+    ElidedLabel* countLabel_;
     ElidedLabel* size_;
 };
 
 /// The row of one review item: checkbox (or lock), icon, category and file name with the kept
 /// reason, size, and a details button. Built once per item; `refresh` brings it up to date with
 /// the model in place.
+///
+/// The row itself takes the keyboard focus, in place of its checkbox: Space checks or unchecks
+/// it (a kept row has nothing to check), Right moves to the details button, and Return or Enter
+/// there opens the details as Space does. While the focus came from the keyboard the row shows
+/// the focus ring. Assistive technology reads the row as one element: a checkbox, or an
+/// item for a kept row.
 class KeltoReviewItem final : public QWidget {
     Q_OBJECT
 public:
@@ -87,9 +100,14 @@ public:
     /// The kept-reason line; empty when the row shows none.
     QString reasonText() const;
     bool showsAppName() const;
+    /// Whether the row shows the focus ring: it has the focus, and the keyboard gave it.
+    bool showsFocusRing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     KeltoModel* model_;
@@ -101,6 +119,7 @@ private:
     ElidedLabel* reason_ = nullptr;
     ElidedLabel* size_ = nullptr;
     QToolButton* details_ = nullptr;
+    bool keyboardFocus_ = false;
 };
 
 /// The details of one item: what it is, why it is listed, its association, evidence, related

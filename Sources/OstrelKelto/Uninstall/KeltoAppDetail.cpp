@@ -1,6 +1,7 @@
 #include "Uninstall/KeltoAppDetail.hpp"
 
 #include "CleanUp/KeltoReviewComponents.hpp"
+#include "CleanUp/KeltoReviewKeyboard.hpp"
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
@@ -80,6 +81,8 @@ KeltoAppDetail::KeltoAppDetail(KeltoModel& model, std::shared_ptr<FileViewer> vi
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus); // the controls and rows inside take the focus
+    keyboard_ = new KeltoReviewKeyboard(this);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(26, 12, 26, 12);
@@ -225,6 +228,12 @@ void KeltoAppDetail::rebuild(const KeltoReview& review) {
         keptLayout_->addWidget(row);
         keptRows_.push_back(row);
     }
+    // Rows are built after the controls around them: put each group where it is read.
+    keltoChainFocus(personal_, keltoRowFocusOrder(relatedRows_));
+    keltoChainFocus(keptToggle_, keltoRowFocusOrder(keptRows_));
+    std::vector<KeltoReviewItem*> rows = relatedRows_;
+    rows.insert(rows.end(), keptRows_.begin(), keptRows_.end());
+    keyboard_->setRows(std::move(rows));
 }
 
 void KeltoAppDetail::refresh() {

@@ -20,6 +20,7 @@ namespace ostrel {
 class FileViewer;
 class KeltoLabel;
 class KeltoReviewItem;
+class KeltoReviewKeyboard;
 
 /// The open uninstall review of the inspected application: selecting the application, the size of
 /// its bundle, the open-application notice with "Close app", its related files with the
@@ -89,6 +90,7 @@ private:
     QVBoxLayout* keptLayout_;
     std::vector<KeltoReviewItem*> relatedRows_;
     std::vector<KeltoReviewItem*> keptRows_;
+    KeltoReviewKeyboard* keyboard_;
     std::vector<KeltoCandidate> kept_;
     bool keptExpanded_ = false;
     std::optional<KeltoCandidate> details_;
