@@ -7,6 +7,7 @@
 #include "Look/KeltoAppIcon.hpp"
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
+#include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "Root/KeltoActionBar.hpp"
 #include "TestSupport/QtWait.hpp"
@@ -112,6 +113,13 @@ TEST(KeltoRootTests, SizesAndChecksUpdateTheRowsInPlace) {
     KeltoReviewItem* pending = rowOf(*h.root, items[0].id);
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(str(pending->sizeText()), "Calculating…");
+    // The size's fixed width holds every size text whole, the sentences among them.
+    auto* size = pending->findChild<ElidedLabel*>(QStringLiteral("itemSize"));
+    ASSERT_NE(size, nullptr);
+    for (const char* text : {"Calculating…", "Size unavailable", "≥ 999.99 GB"}) {
+        size->setText(QString::fromUtf8(text));
+        EXPECT_EQ(size->shownText(), size->text()) << text;
+    }
 
     h.settle();
     EXPECT_EQ(list.rows(), rows);

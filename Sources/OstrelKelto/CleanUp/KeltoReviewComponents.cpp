@@ -23,9 +23,22 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ostrel {
 namespace {
+
+/// The width every size text fits in at `font`: the widest count and the two sentences that stand
+/// in for one. A fixed width lets a new size repaint its label without laying out the list again.
+int sizeTextWidth(const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& sample : {QStringLiteral("≥ 999.99 GB"), QStringLiteral("Size unavailable"),
+                                  QStringLiteral("Calculating…")}) {
+        widest = std::max(widest, metrics.horizontalAdvance(sample));
+    }
+    return widest + 4;
+}
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -205,8 +218,7 @@ KeltoReviewMetric::KeltoReviewMetric(const QString& title, std::string_view symb
     size_ = ElidedLabel::create(QString(), monospacedDigits(systemFont(18, QFont::DemiBold)), primaryText(),
                                 this);
     size_->setObjectName(QStringLiteral("metricSize"));
-    size_->setFixedSize(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 GB")) + 4,
-                        QFontMetrics(size_->font()).lineSpacing());
+    size_->setFixedSize(sizeTextWidth(size_->font()), QFontMetrics(size_->font()).lineSpacing());
     column->addWidget(size_);
     row->addLayout(column, 1);
     setAccessibleDescription(QStringLiteral("Logical file size, not reclaimed disk space. A lower bound or "
@@ -328,9 +340,7 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
         ElidedLabel::create(QString(), monospacedDigits(systemFont(12, QFont::Medium)), primaryText(), this);
     size_->setObjectName(QStringLiteral("itemSize"));
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A fixed size: a new size text repaints the label without laying out the list again.
-    size_->setFixedSize(QFontMetrics(size_->font()).horizontalAdvance(QStringLiteral("≥ 999.99 MB")) + 4,
-                        QFontMetrics(size_->font()).lineSpacing());
+    size_->setFixedSize(sizeTextWidth(size_->font()), QFontMetrics(size_->font()).lineSpacing());
     sizes->addWidget(size_, 0, Qt::AlignRight);
     if (!item_.selectable && item_.category == KeltoCategory::groupContainer) {
         auto* group = ElidedLabel::create(fileName, systemFont(11), secondaryText(), this);
