@@ -119,7 +119,9 @@ void SupportSettingsFooter::applyColors() {
     applyTextColor(usage_, secondaryText(), palette());
     applyTextColor(city_, secondaryText(), palette());
     if (policyLink_ != nullptr) {
-        applyTextColor(policyLink_, AppTheme::controlAccent(), palette());
+        // The accent, not the control accent: as text the darker control accent stays under 4.5:1
+        // on the dark popover.
+        applyTextColor(policyLink_, AppTheme::accent(), palette());
     }
 }
 
