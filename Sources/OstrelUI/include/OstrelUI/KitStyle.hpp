@@ -7,13 +7,18 @@ class QWidget;
 namespace ostrel {
 
 /// The application's style: Fusion, except that controls marked with `ostrelControlFocus` draw
-/// no focus ring.
+/// no focus ring, and that the kit draws check boxes, text-field frames and scroll bars itself,
+/// with outlines that keep 3:1 against every surface of both palettes.
 class KitStyle final : public QProxyStyle {
     Q_OBJECT
 public:
     explicit KitStyle(QStyle* base);
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
 };
