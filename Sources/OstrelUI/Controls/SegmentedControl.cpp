@@ -13,7 +13,8 @@
 namespace ostrel {
 namespace {
 
-/// One segment: the chosen one is filled with the highlight colour, the others are plain.
+/// One segment: the chosen one is filled with the highlight colour, the others are plain. The kit's
+/// focus ring goes around the segment that has the keyboard focus.
 class SegmentButton final : public QToolButton {
 public:
     SegmentButton(bool first, bool last, QWidget* parent) : QToolButton(parent), first_(first), last_(last) {}
@@ -48,10 +49,6 @@ protected:
                                    : colors.color(QPalette::Active, QPalette::ButtonText));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, this->text());
-        if (hasFocus()) {
-            painter.setPen(QPen(highlight, 1, Qt::DotLine));
-            painter.drawRect(rect().adjusted(2, 2, -3, -3));
-        }
     }
     QSize sizeHint() const override {
         QFontMetrics metrics(font());

@@ -110,7 +110,6 @@ BetaSupportView::BetaSupportView(OstrelSignals& tracker, const QString& appName,
     detailsToggle_->setAutoRaise(true);
     detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     detailsToggle_->setArrowType(Qt::RightArrow);
-    ostrelControlFocus(detailsToggle_, AppTheme::controlAccent(), 4);
     layout->addWidget(detailsToggle_, 0, Qt::AlignLeft);
 
     QFont mono = textFont(TextStyle::caption);

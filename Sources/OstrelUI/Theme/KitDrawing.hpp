@@ -2,10 +2,12 @@
 
 // The controls the kit's style draws itself instead of Fusion: the parts whose Fusion look does not
 // reach 3:1 against the application's surfaces (empty check boxes, text fields, scroll bars) or
-// whose title Fusion's lightened fill leaves under 4.5:1 (prominent buttons).
+// whose title Fusion's lightened fill leaves under 4.5:1 (prominent buttons), and the keyboard
+// focus ring.
 
 #include <QStyle>
 
+class QFocusFrame;
 class QPainter;
 class QStyleOption;
 class QStyleOptionSlider;
@@ -30,5 +32,10 @@ void drawKitScrollBar(const QStyleOptionSlider& option, QPainter& painter, const
                       const QWidget* widget);
 /// Where a part of such a scroll bar lies.
 QRect kitScrollBarPart(const QStyleOptionSlider& option, QStyle::SubControl part, int minimumThumb);
+
+/// The ring around the control a focus frame follows, in the frame's coordinates.
+void drawKitFocusFrame(const QFocusFrame& frame, QPainter& painter);
+/// Room on each side of a control for its ring: the gap, the stroke and a pixel of smoothing.
+inline constexpr int focusFrameMargin = 4;
 
 } // namespace ostrel
