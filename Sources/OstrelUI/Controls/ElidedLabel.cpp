@@ -1,5 +1,6 @@
 #include "OstrelUI/ElidedLabel.hpp"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -26,6 +27,10 @@ void ElidedLabel::setText(const QString& text) {
         setToolTip(QString());
         updateGeometry();
         update();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 

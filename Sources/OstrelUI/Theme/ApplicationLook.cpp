@@ -1,5 +1,6 @@
 #include "OstrelUI/ApplicationLook.hpp"
 
+#include "Controls/KitAccessible.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/Symbols.hpp"
 
@@ -66,6 +67,7 @@ QPalette darkPalette() {
 }
 
 void installApplicationLook(QApplication& app) {
+    installKitAccessibility();
     app.setStyle(new KitStyle(QStyleFactory::create("Fusion")));
     installSymbolTheme();
     QFont font("DejaVu Sans");
