@@ -293,9 +293,8 @@ QWidget* StorageExplorer::buildEmpty() {
     emptyDescription_->setAlignment(Qt::AlignCenter);
     emptyDescription_->setMaxLines(3);
     column->addWidget(emptyDescription_);
-    auto* choose =
-        new QPushButton(symbolIcon("folder.badge.plus", ThemeColor::role(QPalette::HighlightedText)),
-                        QStringLiteral("Choose Folder…"), area);
+    auto* choose = new QPushButton(symbolIcon("folder.badge.plus", ThemeColor::fixed(Qt::white)),
+                                   QStringLiteral("Choose Folder…"), area);
     choose->setObjectName(QStringLiteral("emptyChoose"));
     choose->setDefault(true);
     choose->setMinimumSize(170, 34);

@@ -8,12 +8,14 @@
 #include "TestSupport/QtWait.hpp"
 #include "TestSupport/TempDir.hpp"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -189,6 +191,40 @@ TEST(KeltoButtonStyleTests, HoverAnimatesUnlessMotionIsReduced) {
             EXPECT_FALSE(painter->hovered());
         }
     }
+}
+
+TEST(KeltoButtonStyleTests, PaintedButtonsAreReachedByTabAndNamedByTheirHelpWithoutATitle) {
+    QToolButton info;
+    info.setFocusPolicy(Qt::NoFocus);
+    KeltoToolStyle::apply(&info, false, "info.circle");
+    EXPECT_EQ(info.focusPolicy(), Qt::TabFocus);
+    info.setToolTip(QStringLiteral("Details and location"));
+    EXPECT_EQ(info.accessibleName(), QStringLiteral("Details and location"));
+    // A name given after the style (the spec's label) stays, whatever the tooltip does later.
+    info.setAccessibleName(QStringLiteral("Details for Cache, com.example.editor"));
+    info.setToolTip(QStringLiteral("Details"));
+    EXPECT_EQ(info.accessibleName(), QStringLiteral("Details for Cache, com.example.editor"));
+
+    QToolButton refresh;
+    KeltoToolStyle::apply(&refresh, false, "arrow.clockwise");
+    refresh.setToolTip(QStringLiteral("Refresh applications"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&refresh);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Refresh applications"));
+    refresh.setToolTip(QStringLiteral("Reload"));
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Reload"));
+    // Once it has a title, the title names it (from its next paint on).
+    refresh.setText(QStringLiteral("Refresh"));
+    refresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&refresh));
+    refresh.repaint();
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Refresh"));
+
+    QPushButton trash(QStringLiteral("Move to Trash"));
+    KeltoActionStyle::apply(&trash, "trash");
+    trash.setToolTip(QStringLiteral("Moves the checked items"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&trash)->text(QAccessible::Name),
+              QStringLiteral("Move to Trash"));
 }
 
 TEST(KeltoCanvasTests, GlowOnlyWithoutReducedTransparency) {

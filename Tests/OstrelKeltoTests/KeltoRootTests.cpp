@@ -8,10 +8,13 @@
 #include "Look/KeltoButtonStyles.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
+#include "OstrelUI/KitStyle.hpp"
+#include "OstrelUI/Popover.hpp"
 #include "OstrelUI/Symbols.hpp"
 #include "Root/KeltoActionBar.hpp"
 #include "TestSupport/QtWait.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -380,6 +383,77 @@ TEST(KeltoRootTests, SidebarHeaderAndHelp) {
     h.settle();
     EXPECT_FALSE(h.root->showsExplorer());
     EXPECT_TRUE(unknownSymbolRequests().empty());
+}
+
+TEST(KeltoRootTests, TheCurrentSectionIsSelectedForAssistiveTechnology) {
+    RootHarness h;
+    h.root->show();
+    auto selected = [&h](KeltoSection section) {
+        const QAccessible::State state =
+            QAccessible::queryAccessibleInterface(h.root->sectionButton(section))->state();
+        return state.checkable && state.checked;
+    };
+    EXPECT_TRUE(selected(KeltoSection::cleanup));
+    EXPECT_FALSE(selected(KeltoSection::history));
+    h.root->sectionButton(KeltoSection::history)->click();
+    h.settle();
+    EXPECT_TRUE(selected(KeltoSection::history));
+    EXPECT_FALSE(selected(KeltoSection::cleanup));
+    // Pressing the current section again leaves it selected.
+    h.root->sectionButton(KeltoSection::history)->click();
+    h.settle();
+    EXPECT_TRUE(selected(KeltoSection::history));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(h.root->settingsButton())->text(QAccessible::Name),
+              QStringLiteral("Settings"));
+}
+
+TEST(KeltoRootTests, TabReachesTheSidebarAndTheHeaderWithTheRingAndHelpTakesTheFocus) {
+    RootHarness h;
+    KeltoCandidate item = fakeItem("/home/user/Library/Caches/com.example.editor");
+    h.openCleanup({item});
+    h.root->show();
+    QApplication::setActiveWindow(h.root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.root.get()));
+    h.root->sectionButton(KeltoSection::cleanup)->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(focusRingControl(), nullptr);
+    std::vector<QWidget*> reached;
+    for (int step = 0; step < 12 && QApplication::focusWidget() != h.root->helpButton(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+        EXPECT_EQ(focusRingControl(), QApplication::focusWidget());
+    }
+    for (QWidget* expected :
+         std::initializer_list<QWidget*>{h.root->sectionButton(KeltoSection::uninstall),
+                                         h.root->settingsButton(), h.root->backButton()}) {
+        EXPECT_NE(std::find(reached.begin(), reached.end(), expected), reached.end())
+            << str(expected->objectName());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), h.root->helpButton());
+
+    QTest::keyClick(h.root->helpButton(), Qt::Key_Space);
+    ASSERT_TRUE(h.root->helpShown());
+    Popover* help = h.root->findChild<Popover*>(QStringLiteral("helpPopover"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), help); // only text: the popover itself
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(help);
+    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("About Kelto"));
+    EXPECT_TRUE(dialog->text(QAccessible::Description).startsWith(QStringLiteral("A reviewed cleanup")));
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(h.root->helpShown());
+    EXPECT_EQ(QApplication::focusWidget(), h.root->helpButton());
+    EXPECT_EQ(focusRingControl(), h.root->helpButton());
+
+    // The item's details are named like the row's button and take the focus until they close.
+    rowOf(*h.root, item.id)->detailsButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rowOf(*h.root, item.id)->detailsButton(), Qt::Key_Space);
+    Popover* details = h.root->detailsPopover();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(details)->text(QAccessible::Name),
+              QStringLiteral("Details for Cache, com.example.editor"));
+    EXPECT_TRUE(details->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(*h.root, item.id)->detailsButton());
 }
 
 TEST(KeltoRootTests, CancelWhileWorkingShowsFinishingSafely) {

@@ -2,6 +2,7 @@
 
 #include "Look/KeltoPalette.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/Symbols.hpp"
 
 #include <QAbstractButton>
@@ -96,8 +97,24 @@ KeltoButtonPainter::KeltoButtonPainter(QAbstractButton* button, Kind kind, int a
     }
     button->setProperty(painterProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     button->setAttribute(Qt::WA_Hover);
+    // Every painted button is reached by Tab; a click still leaves the focus where it was.
+    if ((button->focusPolicy() & Qt::TabFocus) == 0) {
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     button->installEventFilter(this);
+    nameAfterToolTip();
     button->update();
+}
+
+void KeltoButtonPainter::nameAfterToolTip() {
+    // A button without a title is named by its help text, unless it was given a name of its own.
+    const QString current = button_->accessibleName();
+    if (current.isEmpty() || current == derivedName_) {
+        derivedName_ = button_->text().isEmpty() ? button_->toolTip() : QString();
+        if (current != derivedName_) {
+            button_->setAccessibleName(derivedName_);
+        }
+    }
 }
 
 KeltoButtonPainter* KeltoButtonPainter::of(const QAbstractButton* button) {
@@ -153,8 +170,15 @@ bool KeltoButtonPainter::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::Paint:
+        nameAfterToolTip(); // a title given since then takes the tooltip's place
         paint();
         return true;
+    case QEvent::ToolTipChange:
+        nameAfterToolTip();
+        break;
+    case QEvent::Resize:
+        shapeChanged();
+        break;
     case QEvent::HoverEnter:
     case QEvent::Enter:
         setHovered(true);
@@ -174,6 +198,7 @@ bool KeltoButtonPainter::eventFilter(QObject* watched, QEvent* event) {
 
 KeltoToolStyle::KeltoToolStyle(QAbstractButton* button, bool selected, std::string symbol)
     : KeltoButtonPainter(button, Kind::tool, 120), selected_(selected) {
+    setFocusRingRadius(button, 12);
     setSymbol(std::move(symbol));
 }
 
@@ -225,7 +250,13 @@ void KeltoToolStyle::paint() {
 // MARK: Action
 
 KeltoActionStyle::KeltoActionStyle(QAbstractButton* button, std::string symbol)
-    : KeltoButtonPainter(button, Kind::action, 0), symbol_(std::move(symbol)) {}
+    : KeltoButtonPainter(button, Kind::action, 0), symbol_(std::move(symbol)) {
+    shapeChanged();
+}
+
+void KeltoActionStyle::shapeChanged() {
+    setFocusRingRadius(button(), button()->height() / 2.0);
+}
 
 KeltoActionStyle* KeltoActionStyle::apply(QAbstractButton* button, std::string symbol) {
     button->setFont(systemFont(14, QFont::DemiBold));
@@ -255,7 +286,9 @@ void KeltoActionStyle::paint() {
 
 // MARK: Card
 
-KeltoCardStyle::KeltoCardStyle(QAbstractButton* button) : KeltoButtonPainter(button, Kind::card, 140) {}
+KeltoCardStyle::KeltoCardStyle(QAbstractButton* button) : KeltoButtonPainter(button, Kind::card, 140) {
+    setFocusRingRadius(button, 22);
+}
 
 KeltoCardStyle* KeltoCardStyle::apply(QAbstractButton* button) {
     return new KeltoCardStyle(button);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <string>
 
 class QAbstractButton;
@@ -11,7 +12,9 @@ namespace ostrel {
 
 /// The painter behind the application's three button looks. It is attached to a button as an
 /// event filter, draws the button in place of the widget style and follows hover and press; the
-/// button keeps its own clicks, shortcuts, tooltips and accessibility.
+/// button keeps its own clicks, shortcuts, tooltips and accessibility. Each button is reached by
+/// Tab, gets the kit's focus ring around its rounded shape, and is named by its tooltip while it
+/// has no title and no accessible name of its own.
 class KeltoButtonPainter : public QObject {
     Q_OBJECT
 public:
@@ -31,10 +34,13 @@ protected:
     KeltoButtonPainter(QAbstractButton* button, Kind kind, int animationMs);
     bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void paint() = 0;
+    /// The button was resized.
+    virtual void shapeChanged() {}
     QAbstractButton* button() const { return button_; }
 
 private:
     void setHovered(bool hovered);
+    void nameAfterToolTip();
 
     QAbstractButton* button_;
     Kind kind_;
@@ -42,6 +48,7 @@ private:
     bool hovered_ = false;
     double progress_ = 0;
     QVariantAnimation* animation_ = nullptr;
+    QString derivedName_;
 };
 
 /// Sidebar, header and small tool buttons: a 13-pixel medium label (or the font the caller sets
@@ -79,6 +86,7 @@ public:
 
 protected:
     void paint() override;
+    void shapeChanged() override;
 
 private:
     KeltoActionStyle(QAbstractButton* button, std::string symbol);

@@ -94,6 +94,14 @@ std::vector<Url> droppedUrls(const QMimeData* data) {
     return urls;
 }
 
+/// The name a screen reader gives the item-details popover: the label of the row's details button.
+QString keltoItemDetailsTitle(const KeltoCandidate& item) {
+    const std::string_view title = keltoTitle(item.category);
+    return QStringLiteral("Details for ") +
+           QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())) + QStringLiteral(", ") +
+           displayName(item.url);
+}
+
 /// The system's named colours that follow the accent in the Disk Map.
 std::vector<ThemeColor> mapColors() {
     return {KeltoPalette::accent(),
@@ -186,7 +194,12 @@ QWidget* KeltoRoot::buildSidebar() {
         button->setFont(systemFont(12, QFont::Medium));
         button->setIconSize(QSize(19, 19));
         button->setFixedSize(76, 57);
-        connect(button, &QToolButton::clicked, this, [this, section] { model_->show(section); });
+        // The current section's button is checked: assistive technology reads it as selected.
+        button->setCheckable(true);
+        connect(button, &QToolButton::clicked, this, [this, section] {
+            model_->show(section);
+            showCurrentSection();
+        });
         sections_[index] = button;
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
@@ -333,13 +346,9 @@ void KeltoRoot::setAppearance(const QString& appearance) {
 
 void KeltoRoot::refresh() {
     const KeltoRootFacts facts = KeltoRootFacts::of(*model_);
-    for (std::size_t index = 0; index < sections_.size(); ++index) {
-        const bool current = allKeltoSections[index] == facts.section;
-        if (auto* style = qobject_cast<KeltoToolStyle*>(KeltoButtonPainter::of(sections_[index]))) {
-            style->setSelected(current);
-        }
-        sections_[index]->setAccessibleDescription(current ? QStringLiteral("Selected") : QString());
-        sections_[index]->setEnabled(!facts.working);
+    showCurrentSection();
+    for (QToolButton* button : sections_) {
+        button->setEnabled(!facts.working);
     }
     if (facts.section == KeltoSection::diskMap) {
         content_->setCurrentWidget(explorer_);
@@ -392,6 +401,19 @@ void KeltoRoot::refresh() {
     actionBar_->refresh();
 }
 
+void KeltoRoot::showCurrentSection() {
+    for (std::size_t index = 0; index < sections_.size(); ++index) {
+        const bool current = allKeltoSections[index] == model_->section();
+        if (auto* style = qobject_cast<KeltoToolStyle*>(KeltoButtonPainter::of(sections_[index]))) {
+            style->setSelected(current);
+        }
+        // Also after a click on the current section, which would uncheck it.
+        if (sections_[index]->isChecked() != current) {
+            sections_[index]->setChecked(current);
+        }
+    }
+}
+
 void KeltoRoot::refreshHeader() {
     const std::optional<KeltoReview>& review = model_->review();
     back_->setVisible(review.has_value());
@@ -439,10 +461,8 @@ void KeltoRoot::showItemDetails(const KeltoCandidate& item) {
         }
         popover->deleteLater();
     });
-    popover->adjustSize();
-    const QPoint centre = mapToGlobal(rect().center());
-    popover->move(centre - QPoint(popover->width() / 2, popover->height() / 2));
-    popover->show();
+    popover->setAccessibleName(keltoItemDetailsTitle(item));
+    popover->showCentredOn(this);
 }
 
 QMessageBox* KeltoRoot::openDialog(const QString& name, const QString& title, const QString& message) {

@@ -77,6 +77,7 @@ public:
     QToolButton* sectionButton(KeltoSection section) const;
     QToolButton* settingsButton() const { return settings_; }
     QToolButton* backButton() const { return back_; }
+    QToolButton* helpButton() const { return help_; }
     QString headerTitle() const;
     QString statusText() const;
     bool statusShown() const;
@@ -107,6 +108,7 @@ private:
     QWidget* buildPanel();
     QWidget* placeholder(const QString& title, const char* symbol, const QString& text);
     void refreshHeader();
+    void showCurrentSection();
     void applyTint();
     QMessageBox* openDialog(const QString& name, const QString& title, const QString& message);
     void closeDialog();

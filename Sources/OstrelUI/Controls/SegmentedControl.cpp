@@ -1,6 +1,8 @@
 #include "OstrelUI/SegmentedControl.hpp"
 
+#include "OstrelUI/Contrast.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/ThemeColor.hpp"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -11,7 +13,8 @@
 namespace ostrel {
 namespace {
 
-/// One segment: the chosen one is filled with the highlight colour, the others are plain.
+/// One segment: the chosen one is filled with the highlight colour, the others are plain. The kit's
+/// focus ring goes around the segment that has the keyboard focus.
 class SegmentButton final : public QToolButton {
 public:
     SegmentButton(bool first, bool last, QWidget* parent) : QToolButton(parent), first_(first), last_(last) {}
@@ -26,24 +29,26 @@ protected:
         path.addRoundedRect(box.adjusted(first_ ? 0 : -radius, 0, last_ ? 0 : radius, 0), radius, radius);
         painter.setClipRect(rect());
         const QPalette& colors = palette();
-        QColor fill = isChecked() ? colors.color(QPalette::Highlight)
-                                  : (underMouse() && isEnabled() ? colors.color(QPalette::Midlight)
-                                                                 : colors.color(QPalette::Button));
-        painter.fillPath(path, fill);
-        painter.setPen(QPen(colors.color(QPalette::Mid), 1));
-        painter.drawPath(path);
-        QColor text =
-            isChecked() ? colors.color(QPalette::HighlightedText) : colors.color(QPalette::ButtonText);
         if (!isEnabled()) {
-            text.setAlphaF(0.45F);
+            painter.setOpacity(0.45);
         }
-        painter.setPen(text);
+        // The chosen segment is filled with the highlight; the others show the surface behind the
+        // control's outline, so the chosen one stands out from them by at least 3:1.
+        const QColor highlight = colors.color(QPalette::Active, QPalette::Highlight);
+        if (isChecked()) {
+            painter.fillPath(path, highlight);
+        } else if (underMouse() && isEnabled()) {
+            painter.fillPath(path, primaryText().opacity(0.08).resolve(colors));
+        }
+        painter.setPen(QPen(controlBoundary().resolve(colors), 1));
+        painter.drawPath(path);
+        if (!first_) {
+            painter.drawLine(QPointF(0.5, 0), QPointF(0.5, height()));
+        }
+        painter.setPen(isChecked() ? readableOn(highlight)
+                                   : colors.color(QPalette::Active, QPalette::ButtonText));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, this->text());
-        if (hasFocus()) {
-            painter.setPen(QPen(colors.color(QPalette::Highlight), 1, Qt::DotLine));
-            painter.drawRect(rect().adjusted(2, 2, -3, -3));
-        }
     }
     QSize sizeHint() const override {
         QFontMetrics metrics(font());

@@ -3,6 +3,7 @@
 #include "OstrelDesktop/AppFacts.hpp"
 #include "OstrelTelemetry/Telemetry.hpp"
 #include "OstrelUI/AppTheme.hpp"
+#include "OstrelUI/Contrast.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/OstrelSignals.hpp"
@@ -45,7 +46,8 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QString& name
     return label;
 }
 
-// Draws the editor's one-point border in the secondary colour at 20 % opacity.
+// Draws the editor's one-point border. The field is found by its border alone, so the border keeps
+// the 3:1 of a control's outline (the secondary colour at 20 % opacity gave about 1.3:1).
 class MessageEditor final : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
@@ -54,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QPlainTextEdit::paintEvent(event);
         QPainter painter(viewport());
-        painter.setPen(QPen(secondaryText().opacity(0.2).resolve(this), 1));
+        painter.setPen(QPen(controlBoundary().resolve(this), 1));
         painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
     }
 };
@@ -108,7 +110,6 @@ BetaSupportView::BetaSupportView(OstrelSignals& tracker, const QString& appName,
     detailsToggle_->setAutoRaise(true);
     detailsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     detailsToggle_->setArrowType(Qt::RightArrow);
-    ostrelControlFocus(detailsToggle_, AppTheme::controlAccent(), 4);
     layout->addWidget(detailsToggle_, 0, Qt::AlignLeft);
 
     QFont mono = textFont(TextStyle::caption);
@@ -215,7 +216,7 @@ void BetaSupportView::paintAccent() {
         return;
     }
     palette.setColor(QPalette::Button, accent);
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::ButtonText, readableOn(accent));
     palette.setColor(QPalette::Highlight, accent);
     send_->setPalette(palette);
 }

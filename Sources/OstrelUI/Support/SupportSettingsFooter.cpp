@@ -36,7 +36,6 @@ QPushButton* feedbackButton(QAction* action, const char* name, QWidget* parent) 
     auto* button = new QPushButton(action->text(), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(systemFont(smallControlPixels));
-    ostrelControlFocus(button, AppTheme::controlAccent(), 6);
     QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
     return button;
 }
@@ -94,7 +93,6 @@ SupportSettingsFooter::SupportSettingsFooter(OstrelSignals& tracker, QUrl privac
     info_->setAutoRaise(true);
     info_->setAccessibleName(QStringLiteral("About usage statistics and privacy"));
     info_->setToolTip(QStringLiteral("Usage statistics and privacy"));
-    ostrelControlFocus(info_, AppTheme::controlAccent(), 4);
     connect(info_, &QToolButton::clicked, this, &SupportSettingsFooter::showPrivacyDetails);
     choicesRow->addWidget(info_, 0, Qt::AlignTop);
     layout->addLayout(choicesRow);
@@ -119,7 +117,9 @@ void SupportSettingsFooter::applyColors() {
     applyTextColor(usage_, secondaryText(), palette());
     applyTextColor(city_, secondaryText(), palette());
     if (policyLink_ != nullptr) {
-        applyTextColor(policyLink_, AppTheme::controlAccent(), palette());
+        // The accent, not the control accent: as text the darker control accent stays under 4.5:1
+        // on the dark popover.
+        applyTextColor(policyLink_, AppTheme::accent(), palette());
     }
 }
 
@@ -165,7 +165,6 @@ void SupportSettingsFooter::showPrivacyDetails() {
         policyLink_->setStyleSheet(
             QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         policyLink_->setEnabled(BrowserOpener::isWebPage(privacyPolicy_));
-        ostrelControlFocus(policyLink_, AppTheme::controlAccent(), 4);
         connect(policyLink_, &QPushButton::clicked, this, [this] {
             if (browser_) {
                 browser_->open(privacyPolicy_);

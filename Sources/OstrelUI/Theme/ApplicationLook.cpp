@@ -1,5 +1,6 @@
 #include "OstrelUI/ApplicationLook.hpp"
 
+#include "Access/KitAccessible.hpp"
 #include "OstrelDesktop/DesktopSettings.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/Symbols.hpp"
@@ -24,7 +25,8 @@ QPalette lightPalette() {
     palette.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
     palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xF4));
     palette.setColor(QPalette::ToolTipText, QColor(0x1C, 0x1C, 0x1E));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x1C, 0x1C, 0x1E, 0x80));
+    // At the secondary text's strength: a placeholder is read as text and needs 4.5:1 too.
+    palette.setColor(QPalette::PlaceholderText, QColor(0x1C, 0x1C, 0x1E, 0xA1));
     palette.setColor(QPalette::Link, QColor(0x16, 0x73, 0x67));
     palette.setColor(QPalette::Light, QColor(0xFF, 0xFF, 0xFF));
     palette.setColor(QPalette::Midlight, QColor(0xE2, 0xE2, 0xE0));
@@ -48,10 +50,11 @@ QPalette darkPalette() {
     palette.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEC));
     palette.setColor(QPalette::BrightText, QColor(0xFF, 0xFF, 0xFF));
     palette.setColor(QPalette::Highlight, QColor(0x23, 0x89, 0x79));
-    palette.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+    // White on the dark highlights (this one, the window tints) stays under 4.5:1.
+    palette.setColor(QPalette::HighlightedText, QColor(0x00, 0x00, 0x00));
     palette.setColor(QPalette::ToolTipBase, QColor(0x30, 0x30, 0x32));
     palette.setColor(QPalette::ToolTipText, QColor(0xEE, 0xEE, 0xEC));
-    palette.setColor(QPalette::PlaceholderText, QColor(0xEE, 0xEE, 0xEC, 0x80));
+    palette.setColor(QPalette::PlaceholderText, QColor(0xEE, 0xEE, 0xEC, 0xA1));
     palette.setColor(QPalette::Link, QColor(0x73, 0xD5, 0xC7));
     palette.setColor(QPalette::Light, QColor(0x48, 0x48, 0x4A));
     palette.setColor(QPalette::Midlight, QColor(0x3A, 0x3A, 0x3C));
@@ -65,6 +68,7 @@ QPalette darkPalette() {
 }
 
 void installApplicationLook(QApplication& app) {
+    installKitAccessibility();
     app.setStyle(new KitStyle(QStyleFactory::create("Fusion")));
     installSymbolTheme();
     QFont font("DejaVu Sans");

@@ -87,11 +87,16 @@ ThemeColor primaryText() {
 }
 
 ThemeColor secondaryText() {
-    return ThemeColor::role(QPalette::WindowText).opacity(0.62);
+    // 0.62 would leave light texts on the raised and button colours at 4.50:1, at the limit.
+    return ThemeColor::role(QPalette::WindowText).opacity(0.63);
 }
 
 ThemeColor tertiaryText() {
     return ThemeColor::role(QPalette::WindowText).opacity(0.38);
+}
+
+ThemeColor controlBoundary() {
+    return ThemeColor::rgb(0x767D7B, 0x85918E);
 }
 
 } // namespace ostrel

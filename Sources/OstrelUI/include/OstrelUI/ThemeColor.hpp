@@ -56,9 +56,15 @@ private:
 /// The sRGB colour of a 24-bit 0xRRGGBB value, opacity 1.
 QColor colorFromRgb(std::uint32_t value);
 
-/// The secondary and tertiary text colours (the primary text at reduced strength).
+/// The secondary and tertiary text colours (the primary text at reduced strength). The secondary
+/// text keeps 4.5:1 on every surface of both palettes; the tertiary one is for marks that only
+/// separate (breadcrumb chevrons), not for text.
 ThemeColor secondaryText();
 ThemeColor tertiaryText();
 ThemeColor primaryText();
+
+/// The outline of a control that only its boundary shows (an empty check box, a text field, the
+/// thumb of a scroll bar): at least 3:1 against every surface of both palettes.
+ThemeColor controlBoundary();
 
 } // namespace ostrel
