@@ -190,6 +190,11 @@ void RowList::focusInEvent(QFocusEvent* event) {
     if (!currentIndex().isValid() && model() != nullptr && model()->rowCount(rootIndex()) > 0) {
         setCurrentIndex(model()->index(0, 0, rootIndex()));
     }
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) {
+        // Back from a dialog or a popup: the focus is on the control that had it.
+        repaintCurrent();
+        return;
+    }
     focusedControl_ = rowFocusRing;
     if (reason == Qt::BacktabFocusReason) {
         // Coming back from the control after the list: the current row's last control first.
