@@ -46,7 +46,8 @@ void keltoDrawAppIcon(QPainter& painter, const QRectF& rect, const Url& bundle, 
 const QMouseEvent* keltoRowRelease(QEvent* event, const QStyleOptionViewItem& option, bool& taken);
 
 /// Sets up a list of these sections: rows tracked under the pointer, never selected, focused only
-/// when it is a row list, no frame, per-pixel scrolling, rows as wide as the list and the surface behind showing through.
+/// when it is a row list, no frame, per-pixel scrolling, rows as wide as the list and the surface behind
+/// showing through.
 void keltoSetUpRowList(QListView* list);
 
 /// A button in the tool style with a symbol and an optional title.
