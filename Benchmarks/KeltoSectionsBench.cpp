@@ -1,12 +1,16 @@
 // Measures the Uninstall and History sections on the GUI thread: the first paint of a History of
-// 2,000 records, and each update of the Uninstall list of 500 applications while 256 measured
-// sizes arrive one by one from the size worker (the model taking the result, the list following
-// it and repainting). The service is the scripted one of the tests.
+// 2,000 records, a row of it opened or closed (at once, and each frame of its motion: the list laid
+// out again and repainted), and each update of the Uninstall list of 500 applications while 256
+// measured sizes arrive one by one from the size worker (the model taking the result, the list
+// following it and repainting). The service is the scripted one of the tests.
 //
 //   kelto-sections-bench [ROUNDS]
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "History/KeltoHistoryItems.hpp"
+#include "History/KeltoHistoryMotion.hpp"
 #include "History/KeltoHistoryView.hpp"
+#include "Look/KeltoPalette.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
 #include "OstrelKeltoTests/FakeKeltoService.hpp"
 #include "OstrelKeltoTests/KeltoSectionFixtures.hpp"
@@ -16,6 +20,8 @@
 
 #include <QApplication>
 #include <QListView>
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +82,67 @@ double historyFirstPaint() {
     return elapsed;
 }
 
+/// A History of 2,000 loaded records, shown and painted once.
+struct ShownHistory {
+    KeltoModel model{dependencies(serviceWith(0, 2000), {})};
+    std::unique_ptr<KeltoHistoryView> view;
+    QPixmap canvas{1060, 720};
+
+    ShownHistory() {
+        model.loadHistory();
+        runUntil([&] { return !model.working() && model.records().size() == 2000; });
+        view = std::make_unique<KeltoHistoryView>(
+            model,
+            KeltoHistoryView::Reveal{
+                std::make_shared<testing::FakeFileViewer>(), Url::file("/trash/files"), {}},
+            KeltoHistoryView::AskRestore{});
+        view->resize(1060, 720);
+        view->show();
+        view->grab();
+    }
+    /// Lets the list lay itself out again and paints what shows.
+    void nextFrame() {
+        QApplication::sendPostedEvents();
+        view->list()->viewport()->render(&canvas);
+    }
+};
+
+/// A row near the top opened and closed at once (reduced motion): each change laid out and painted.
+std::vector<double> historyToggles(int rounds) {
+    ShownHistory history;
+    KeltoAccessibility::setReduceMotion(true);
+    const Uuid id = history.model.records()[2].id;
+    std::vector<double> samples;
+    for (int round = 0; round < 20 * rounds; ++round) {
+        const Clock::time_point start = Clock::now();
+        history.view->setExpanded(id, round % 2 == 0);
+        history.nextFrame();
+        samples.push_back(millisecondsSince(start));
+    }
+    KeltoAccessibility::setReduceMotion(false);
+    return samples;
+}
+
+/// The same row opening and closing with its motion, one frame every 8 ms of its 120: each
+/// frame's layout and paint.
+std::vector<double> historyMotionFrames(int rounds) {
+    ShownHistory history;
+    const Uuid id = history.model.records()[2].id;
+    std::vector<double> samples;
+    for (int round = 0; round < 4 * rounds; ++round) {
+        history.view->setExpanded(id, round % 2 == 0);
+        QVariantAnimation* motion = history.view->items().motion().animation(id);
+        motion->pause();
+        for (int ms = 8; ms <= KeltoHistoryMotion::durationMs; ms += 8) {
+            const Clock::time_point start = Clock::now();
+            motion->setCurrentTime(ms);
+            history.nextFrame();
+            samples.push_back(millisecondsSince(start));
+        }
+    }
+    return samples;
+}
+
 /// The GUI thread's time for each event-loop turn that takes one or more size results, with the
 /// History section of 2,000 records alive beside the list, as in the window.
 std::vector<double> sizeUpdates(bool withHistory) {
@@ -128,6 +195,8 @@ int main(int argc, char** argv) {
         paints.push_back(historyFirstPaint());
     }
     report("History of 2,000 records: first paint", paints);
+    report("  a row opened or closed at once (layout and paint)", historyToggles(rounds));
+    report("  each frame of a row opening or closing", historyMotionFrames(rounds));
 
     std::vector<double> updates;
     for (int round = 0; round < rounds; ++round) {

@@ -1,59 +1,20 @@
-#include "History/KeltoHistoryItems.hpp"
-#include "History/KeltoHistoryView.hpp"
-#include "KeltoModelHarness.hpp"
+#include "KeltoHistoryFixture.hpp"
 #include "KeltoRootHarness.hpp"
-#include "KeltoSectionFixtures.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Root/KeltoRoot.hpp"
-#include "TestSupport/Gallery.hpp"
 
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStackedWidget>
-#include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
 
 using testing::clickPart;
-using testing::FakeFileViewer;
+using testing::historyTrashFiles;
+using testing::HistoryViewTest;
 using testing::journalRecord;
-using testing::ModelHarness;
 using testing::rowRect;
-
-const Url trashFiles = Url::file("/home/user/.local/share/Trash/files");
-
-struct HistoryViewTest : ::testing::Test {
-    ModelHarness h;
-    std::shared_ptr<FakeFileViewer> viewer = std::make_shared<FakeFileViewer>();
-    std::set<std::string> present;  // the paths where an item is
-    std::vector<KeltoRecord> asked; // the records the restore dialog was asked about
-    std::unique_ptr<KeltoHistoryView> view;
-
-    void SetUp() override {
-        KeltoHistoryView::Reveal reveal{viewer, trashFiles,
-                                        [this](const Url& url) { return present.count(url.path()) != 0; }};
-        view = std::make_unique<KeltoHistoryView>(
-            *h.model, reveal, [this](const KeltoRecord& record) { asked.push_back(record); });
-        view->resize(900, 700);
-        view->show();
-        testing::settle();
-    }
-    void load(std::vector<KeltoRecord> records) {
-        h.service->setJournal(std::move(records));
-        h.model->loadHistory();
-        h.settle();
-        testing::settle();
-    }
-    KeltoHistoryRowLayout parts(int row) const {
-        const KeltoRecord& record = *view->items().record(row);
-        return KeltoHistoryDelegate::layout(record, view->items().isExpanded(record.id),
-                                            rowRect(view->list(), row));
-    }
-    QWidget* shown() const { return view->findChild<QStackedWidget*>()->currentWidget(); }
-};
 
 TEST_F(HistoryViewTest, AnEmptyJournalShowsThePlaceholderUntilRecordsArrive) {
     ASSERT_EQ(shown()->objectName(), "historyPlaceholder");
@@ -134,9 +95,9 @@ TEST(HistoryInWindow, RestoreGoesThroughTheWindowsDialog) {
 TEST_F(HistoryViewTest, ShowInFinderSelectsWhereTheItemIsOrOpensTheTrash) {
     KeltoRecord staged = journalRecord("staged", KeltoRecordState::staged);
     KeltoRecord stagedTrashed = journalRecord("moved-on", KeltoRecordState::staged);
-    stagedTrashed.trashURL = trashFiles.appending("moved-on");
+    stagedTrashed.trashURL = historyTrashFiles.appending("moved-on");
     KeltoRecord gone = journalRecord("gone", KeltoRecordState::trashed);
-    gone.trashURL = trashFiles.appending("gone");
+    gone.trashURL = historyTrashFiles.appending("gone");
     const KeltoRecord skipped = journalRecord("skipped", KeltoRecordState::failed);
     present = {staged.stagedURL.path(), stagedTrashed.stagedURL.path(), stagedTrashed.trashURL->path()};
     load({staged, stagedTrashed, gone, skipped});
@@ -147,7 +108,7 @@ TEST_F(HistoryViewTest, ShowInFinderSelectsWhereTheItemIsOrOpensTheTrash) {
     EXPECT_EQ(viewer->revealed,
               (std::vector<std::string>{staged.stagedURL.path(), stagedTrashed.trashURL->path(),
                                         skipped.originalURL.path()}));
-    EXPECT_EQ(viewer->opened, std::vector<std::string>{trashFiles.path()});
+    EXPECT_EQ(viewer->opened, std::vector<std::string>{historyTrashFiles.path()});
 }
 
 TEST_F(HistoryViewTest, TheOriginalLocationOpensAndClosesInPlace) {
@@ -157,14 +118,14 @@ TEST_F(HistoryViewTest, TheOriginalLocationOpensAndClosesInPlace) {
     QSignalSpy resets(&view->items(), &QAbstractItemModel::modelReset);
 
     clickPart(view->list(), parts(0).disclosure);
-    testing::settle();
+    finishMotion();
     EXPECT_EQ(view->expandedRecords(), std::set<Uuid>{record.id});
     EXPECT_GT(rowRect(view->list(), 0).height(), collapsed);
     EXPECT_FALSE(parts(0).path.isEmpty());
     EXPECT_TRUE(parts(1).path.isEmpty());
 
     clickPart(view->list(), parts(0).disclosure);
-    testing::settle();
+    finishMotion();
     EXPECT_TRUE(view->expandedRecords().empty());
     EXPECT_EQ(rowRect(view->list(), 0).height(), collapsed);
     EXPECT_EQ(resets.count(), 0);

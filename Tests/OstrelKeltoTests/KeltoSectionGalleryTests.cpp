@@ -1,6 +1,8 @@
 // Renders every panel of the Uninstall, queue and History sections, light and dark, at the main
 // window's minimum size and a large one, into gallery/ in the build folder.
 
+#include "History/KeltoHistoryItems.hpp"
+#include "History/KeltoHistoryMotion.hpp"
 #include "History/KeltoHistoryView.hpp"
 #include "KeltoModelHarness.hpp"
 #include "KeltoMotionFixtures.hpp"
@@ -21,6 +23,7 @@
 #include <QRadialGradient>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -83,10 +86,8 @@ struct SectionGallery : ::testing::Test {
     }
 };
 
-TEST_F(SectionGallery, History) {
-    auto window = history();
-    renderAtBothSizes(window.get(), "history-empty");
-
+/// One record in every state, with a long name, a message that wraps and a long original location.
+std::vector<KeltoRecord> galleryRecords() {
     std::vector<KeltoRecord> records = {
         testing::journalRecord("com.example.notes", KeltoRecordState::trashed, 48'200'000),
         testing::journalRecord("com.example.editor", KeltoRecordState::staged, 1'200'000,
@@ -104,17 +105,60 @@ TEST_F(SectionGallery, History) {
     records[2].originalURL =
         Url::file("/home/user/Library/Application Support/com.example.player/Some/Deeply/Nested/Folder/With/"
                   "A/Path/That/Runs/Longer/Than/One/Line/Of/The/Card/Can/Hold/cache.db");
+    return records;
+}
+
+TEST_F(SectionGallery, History) {
+    auto window = history();
+    renderAtBothSizes(window.get(), "history-empty");
+
+    const std::vector<KeltoRecord> records = galleryRecords();
     h.service->setJournal(records);
     h.model->loadHistory();
     h.settle();
     auto* view = window->findChild<KeltoHistoryView*>();
-    view->setExpanded(records[2].id, true);
+    {
+        testing::MotionSetting still(true);
+        view->setExpanded(records[2].id, true);
+    }
     renderAtBothSizes(window.get(), "history-records");
 
     h.service->setJournal(testing::longJournal(2000));
     h.model->loadHistory();
     h.settle();
     renderAtBothSizes(window.get(), "history-2000");
+}
+
+TEST_F(SectionGallery, HistoryFromTheKeyboard) {
+    auto window = history();
+    const std::vector<KeltoRecord> records = galleryRecords();
+    h.service->setJournal(records);
+    h.model->loadHistory();
+    h.settle();
+    window->resize(galleryMinimum);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    auto* view = window->findChild<KeltoHistoryView*>();
+    RowList* list = view->list();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Down); // the staged record, which can be restored
+    testing::renderBothToGallery(window.get(), "history-focus-row", galleryMinimum);
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_EQ(list->focusedControl(), 1);
+    testing::renderBothToGallery(window.get(), "history-focus-restore", galleryMinimum);
+
+    // The disclosure, pressed: a frame of the row a quarter of the way through its time.
+    QTest::keyClick(list, Qt::Key_Backtab);
+    QTest::keyClick(list, Qt::Key_Space);
+    QVariantAnimation* motion = view->items().motion().animation(records[1].id);
+    ASSERT_NE(motion, nullptr);
+    motion->pause();
+    motion->setCurrentTime(KeltoHistoryMotion::durationMs / 4);
+    testing::renderBothToGallery(window.get(), "history-opening", galleryMinimum);
+    motion->setCurrentTime(KeltoHistoryMotion::durationMs);
+    testing::renderBothToGallery(window.get(), "history-focus-disclosure", galleryMinimum);
 }
 
 TEST_F(SectionGallery, UninstallList) {

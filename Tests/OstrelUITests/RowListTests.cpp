@@ -208,6 +208,27 @@ TEST_F(RowListFixture, AMousePressHidesTheRingUntilTheNextKey) {
     EXPECT_TRUE(list->focusVisible());
 }
 
+TEST_F(RowListFixture, BackFromADialogTheFocusIsOnTheControlThatHadIt) {
+    key(Qt::Key_Tab);
+    key(Qt::Key_Down);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(list->focusedControl(), 2);
+    QWidget dialog(window.get(), Qt::Dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_NE(focus(), list);
+    dialog.hide();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(focus(), list);
+    EXPECT_EQ(list->currentIndex(), row(1));
+    EXPECT_EQ(list->focusRingAt(row(1)), 2);
+    // Entering by Tab again starts at the row.
+    before->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(list->focusRingAt(row(1)), RowList::rowFocusRing);
+}
+
 TEST_F(RowListFixture, AListWithoutRowsIsPassedOverAndGivesUpTheFocusWhenItEmpties) {
     key(Qt::Key_Tab);
     ASSERT_EQ(focus(), list);

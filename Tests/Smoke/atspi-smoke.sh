@@ -40,7 +40,19 @@ trap 'kill -TERM "$pid" 2>/dev/null || true' EXIT
 "$probe" "Ostrel Kelto" \
   expect "push button" "History" \
   act "push button" "History" "Press" \
-  dump "$gallery/atspi-history-tree.txt"
+  describe "list item" "demo" "In Trash" \
+  dump "$gallery/atspi-history-tree.txt" \
+  act "list item" "demo" "Restore" \
+  within "alert message" "Restore this item?" \
+  act "push button" "Restore" "Press" \
+  within application \
+  describe "list item" "demo" "Restored"
+for _ in $(seq 100); do
+  [ -e "$project/node_modules/left-pad/index.js" ] && exit 0
+  sleep 0.1
+done
+echo "the restore did not bring node_modules back into the project" >&2
+exit 1
 INNER
 chmod +x "$inner"
 # Under the sanitizers, leaks that system libraries keep until the process ends are not ours.

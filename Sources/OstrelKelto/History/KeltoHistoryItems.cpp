@@ -1,21 +1,39 @@
 #include "History/KeltoHistoryItems.hpp"
 
+#include "History/KeltoHistoryMotion.hpp"
 #include "Look/KeltoSectionTexts.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace ostrel {
 
-KeltoHistoryItems::KeltoHistoryItems(QObject* parent) : QAbstractListModel(parent) {}
+KeltoHistoryItems::KeltoHistoryItems(QObject* parent)
+    : QAbstractListModel(parent), motion_(new KeltoHistoryMotion(this)) {
+    connect(motion_, &KeltoHistoryMotion::moved, this, [this](const Uuid& id) {
+        if (std::optional<int> at = row(id)) {
+            emit rowResized(index(*at));
+        }
+    });
+}
 
 void KeltoHistoryItems::setRecords(const std::vector<KeltoRecord>& records) {
     const bool sameRows = records.size() == records_.size() &&
                           std::equal(records.begin(), records.end(), records_.begin(),
                                      [](const KeltoRecord& a, const KeltoRecord& b) { return a.id == b.id; });
     if (!sameRows) {
+        // A row whose record is gone stops moving; the others go on from where they are.
+        if (!motion_->idle()) {
+            std::unordered_set<Uuid, UuidHash> ids;
+            for (const KeltoRecord& record : records) {
+                ids.insert(record.id);
+            }
+            motion_->keepOnly([&](const Uuid& id) { return ids.count(id) != 0; });
+        }
         beginResetModel();
         records_ = records;
         footers_.assign(records_.size(), std::nullopt);
+        measures_.assign(records_.size(), {});
         endResetModel();
         return;
     }
@@ -23,6 +41,7 @@ void KeltoHistoryItems::setRecords(const std::vector<KeltoRecord>& records) {
         if (!(records[row] == records_[row])) {
             records_[row] = records[row];
             footers_[row].reset();
+            measures_[row] = {};
             const QModelIndex at = index(static_cast<int>(row));
             emit dataChanged(at, at);
             emit rowResized(at);
@@ -58,7 +77,12 @@ const QString& KeltoHistoryItems::footer(int row) const {
     return *text;
 }
 
-void KeltoHistoryItems::setExpanded(const Uuid& id, bool expanded) {
+KeltoHistoryMeasure& KeltoHistoryItems::measure(int row) const {
+    return measures_.at(static_cast<std::size_t>(row));
+}
+
+void KeltoHistoryItems::setExpanded(const Uuid& id, bool expanded, bool animated) {
+    const double from = openness(id);
     const bool changed = expanded ? expanded_.insert(id).second : expanded_.erase(id) != 0;
     if (!changed) {
         return;
@@ -68,6 +92,14 @@ void KeltoHistoryItems::setExpanded(const Uuid& id, bool expanded) {
         emit dataChanged(where, where);
         emit rowResized(where);
     }
+    motion_->move(id, from, expanded, animated);
+}
+
+double KeltoHistoryItems::openness(const Uuid& id) const {
+    if (std::optional<double> moving = motion_->openness(id)) {
+        return *moving;
+    }
+    return isExpanded(id) ? 1.0 : 0.0;
 }
 
 int KeltoHistoryItems::rowCount(const QModelIndex& parent) const {
@@ -76,17 +108,11 @@ int KeltoHistoryItems::rowCount(const QModelIndex& parent) const {
 
 QVariant KeltoHistoryItems::data(const QModelIndex& index, int role) const {
     const KeltoRecord* shown = record(index);
-    if (shown == nullptr) {
+    if (shown == nullptr || role != Qt::DisplayRole) {
         return {};
     }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return QString::fromStdString(shown->appName) + QStringLiteral(", ") +
-               QString::fromUtf8(title(shown->state));
-    default:
-        return {};
-    }
+    // What typing a name finds; a screen reader hears the row list's own description.
+    return QString::fromStdString(shown->appName);
 }
 
 } // namespace ostrel

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "History/KeltoHistoryDelegate.hpp"
 #include "OstrelDesktop/FileViewer.hpp"
 #include "OstrelKelto/KeltoModel.hpp"
+#include "OstrelUI/RowList.hpp"
 
-#include <QRect>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
-class QListView;
 class QStackedWidget;
 
 namespace ostrel {
@@ -19,49 +18,13 @@ namespace ostrel {
 class KeltoHistoryItems;
 class KeltoUnavailableView;
 
-/// Where the parts of one History row are, for a row rectangle of the list.
-struct KeltoHistoryRowLayout {
-    QRectF card;
-    QRectF symbol;
-    QRectF header;
-    QRectF message;    ///< empty when the record shows no message
-    QRectF disclosure; ///< the "Original location" toggle
-    QRectF path;       ///< empty while collapsed
-    QRectF footer;
-    QRectF restore; ///< empty when the record cannot be restored
-    QRectF reveal;
-    int height = 0; ///< of the whole row, the spacing around its card included
-};
-
-/// Paints the History rows and turns clicks on their controls into the view's actions.
-class KeltoHistoryDelegate final : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    explicit KeltoHistoryDelegate(KeltoHistoryItems& items, QObject* parent = nullptr);
-
-    /// The parts of the row of `record` in `rect` (only its width and origin count).
-    static KeltoHistoryRowLayout layout(const KeltoRecord& record, bool expanded, const QRect& rect);
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-
-signals:
-    void toggleRequested(const KeltoRecord& record);
-    void restoreRequested(const KeltoRecord& record);
-    void revealRequested(const KeltoRecord& record);
-
-private:
-    KeltoHistoryItems& items_;
-};
-
 /// The History section: every record of the recovery journal, newest first, with its state and
 /// message, the original location on request, Restore for the records that can be restored (after
 /// the restore dialog) and Show in Finder. An empty journal shows a placeholder instead.
+///
+/// The rows are a row list: the keyboard reaches each row and its controls (the disclosure,
+/// Restore, Show in Finder), and a screen reader hears the texts a row shows. Opening or closing
+/// a row's original location moves the row, unless motion is reduced.
 ///
 /// Follows the model's `changed()`; rows are keyed by record identifier and refreshed in place.
 class KeltoHistoryView final : public QWidget {
@@ -85,15 +48,22 @@ public:
 
     /// The records whose original location is shown; kept while the view lives.
     const std::set<Uuid>& expandedRecords() const;
+    /// Opens or closes a record's original location: the row moves there in 120 ms, or at once
+    /// while motion is reduced.
     void setExpanded(const Uuid& record, bool expanded);
     /// Shows where the record's item is.
     void reveal(const KeltoRecord& record);
 
-    QListView* list() const { return list_; }
+    RowList* list() const { return list_; }
     KeltoHistoryItems& items() const { return *items_; }
 
 private:
     void refresh();
+    /// What a row shows and can do, for the keyboard and a screen reader.
+    RowFacts facts(const QModelIndex& index, const QRect& rect);
+    void press(const Uuid& record, KeltoHistoryControl control);
+    /// Lays the rows out again once this turn of the event loop, however many rows changed.
+    void relayoutSoon();
 
     KeltoModel& model_;
     Reveal reveal_;
@@ -101,7 +71,9 @@ private:
     KeltoHistoryItems* items_;
     QStackedWidget* stack_;
     KeltoUnavailableView* placeholder_;
-    QListView* list_;
+    RowList* list_;
+    KeltoHistoryDelegate* delegate_;
+    bool relayoutPending_ = false;
 };
 
 } // namespace ostrel

@@ -541,6 +541,8 @@ void KeltoRoot::askRestore(const KeltoRecord& record) {
     confirm->setObjectName(QStringLiteral("dialogConfirm"));
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("dialogCancel"));
+    // Return restores, whatever order the desktop puts the buttons in; Escape cancels.
+    box->setDefaultButton(confirm);
     box->setEscapeButton(cancel);
     restore_ = record;
     connect(box, &QMessageBox::finished, this, [this, box, confirm] {

@@ -53,7 +53,8 @@ struct RowFacts {
 /// walks the current row's enabled controls and then leaves the list (Shift+Tab the other way);
 /// the arrow keys, Page Up/Down, Home and End move between rows, Left and Right between the
 /// current row's controls; Space toggles the row or presses the focused control, Enter opens the
-/// row or presses the focused control. A list without rows takes no focus.
+/// row or presses the focused control. A list without rows takes no focus. When the window comes
+/// back from a dialog or a popup, the focus is on the row or control that had it.
 ///
 /// The focus is drawn by the delegate, which asks `focusRingAt` what to ring; it shows only while
 /// the focus came from the keyboard, and a mouse press hides it until the next key. Focus that
