@@ -36,7 +36,12 @@ void tabTo(QWidget* control) {
         }
     }
     ASSERT_EQ(QApplication::focusWidget(), control) << control->objectName().toStdString();
-    ASSERT_EQ(focusRingControl(), control);
+    if (auto* row = qobject_cast<KeltoReviewItem*>(control)) {
+        ASSERT_TRUE(row->showsFocusRing()); // a review row rings itself
+        ASSERT_EQ(focusRingControl(), nullptr);
+    } else {
+        ASSERT_EQ(focusRingControl(), control);
+    }
 }
 
 void render(KeltoRoot* root, const QString& name) {
@@ -52,16 +57,17 @@ TEST(KeltoFocusGallery, KeyboardFocusInEverySection) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(root));
 
     h.openCleanup(manyItems(24));
-    QCheckBox* box = nullptr;
+    KeltoReviewItem* selectable = nullptr;
     for (KeltoReviewItem* row : root->reviewList()->rows()) {
         if (row->checkbox() != nullptr && row->checkbox()->isEnabled()) {
-            box = row->checkbox();
+            selectable = row;
             break;
         }
     }
-    ASSERT_NE(box, nullptr);
-    tabTo(box);
-    render(root, QStringLiteral("kelto-focus-review-checkbox"));
+    ASSERT_NE(selectable, nullptr);
+    QCheckBox* box = selectable->checkbox();
+    tabTo(selectable);
+    render(root, QStringLiteral("kelto-focus-review-row"));
     tabTo(root->reviewList()->rows().front()->detailsButton());
     render(root, QStringLiteral("kelto-focus-review-details"));
     box->click();

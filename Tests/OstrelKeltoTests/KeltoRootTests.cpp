@@ -389,9 +389,14 @@ TEST(KeltoRootTests, TheCurrentSectionIsSelectedForAssistiveTechnology) {
     RootHarness h;
     h.root->show();
     auto selected = [&h](KeltoSection section) {
-        const QAccessible::State state =
-            QAccessible::queryAccessibleInterface(h.root->sectionButton(section))->state();
-        return state.checkable && state.checked;
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(h.root->sectionButton(section));
+        const QAccessible::State state = button->state();
+        // A button, not a check box: a screen reader says "selected", and a press never unselects.
+        EXPECT_EQ(button->role(), QAccessible::Button);
+        EXPECT_FALSE(state.checkable);
+        EXPECT_TRUE(
+            button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        return state.selectable && state.selected;
     };
     EXPECT_TRUE(selected(KeltoSection::cleanup));
     EXPECT_FALSE(selected(KeltoSection::history));

@@ -208,27 +208,6 @@ TEST_F(RowListFixture, AMousePressHidesTheRingUntilTheNextKey) {
     EXPECT_TRUE(list->focusVisible());
 }
 
-TEST_F(RowListFixture, BackFromADialogTheFocusIsOnTheControlThatHadIt) {
-    key(Qt::Key_Tab);
-    key(Qt::Key_Down);
-    key(Qt::Key_Tab);
-    key(Qt::Key_Tab);
-    ASSERT_EQ(list->focusedControl(), 2);
-    QWidget dialog(window.get(), Qt::Dialog);
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_NE(focus(), list);
-    dialog.hide();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_EQ(focus(), list);
-    EXPECT_EQ(list->currentIndex(), row(1));
-    EXPECT_EQ(list->focusRingAt(row(1)), 2);
-    // Entering by Tab again starts at the row.
-    before->setFocus(Qt::TabFocusReason);
-    key(Qt::Key_Tab);
-    EXPECT_EQ(list->focusRingAt(row(1)), RowList::rowFocusRing);
-}
-
 TEST_F(RowListFixture, AListWithoutRowsIsPassedOverAndGivesUpTheFocusWhenItEmpties) {
     key(Qt::Key_Tab);
     ASSERT_EQ(focus(), list);
@@ -292,7 +271,7 @@ TEST_F(RowListFixture, AScreenReaderHearsEachRowItsStateAndItsActions) {
     EXPECT_FALSE(b->state().focused);
 }
 
-TEST_F(RowListFixture, TheFocusComesBackToTheControlItLeftWhenAPopupCloses) {
+TEST_F(RowListFixture, BackFromAPopupOrADialogTheFocusIsOnTheControlThatHadIt) {
     key(Qt::Key_Tab);
     key(Qt::Key_Down);
     key(Qt::Key_Tab);
@@ -308,16 +287,25 @@ TEST_F(RowListFixture, TheFocusComesBackToTheControlItLeftWhenAPopupCloses) {
     EXPECT_EQ(focus(), list);
     EXPECT_EQ(list->focusedControl(), 2);
     EXPECT_EQ(list->focusRingAt(row(1)), 2);
-    // The window given the focus back keeps it there too; a Tab from outside starts at the row.
-    list->clearFocus();
-    list->setFocus(Qt::ActiveWindowFocusReason);
-    EXPECT_EQ(list->focusedControl(), 2);
+    // A dialog it opens takes the window's activation; the list's window given it back keeps the
+    // control too.
+    QWidget dialog(window.get(), Qt::Dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_NE(focus(), list);
+    dialog.hide();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_EQ(focus(), list);
+    EXPECT_EQ(list->currentIndex(), row(1));
+    EXPECT_EQ(list->focusRingAt(row(1)), 2);
+    // A Tab from outside starts at the row, a Shift+Tab at the last control.
     after->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Backtab);
-    EXPECT_EQ(list->focusedControl(), 2); // the last control, as Shift+Tab always arrives
+    EXPECT_EQ(list->focusedControl(), 2);
     before->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Tab);
     EXPECT_EQ(list->focusedControl(), RowList::rowFocusRing);
+    EXPECT_EQ(list->focusRingAt(row(1)), RowList::rowFocusRing);
 }
 
 TEST_F(RowListFixture, AToggleControlTellsAScreenReaderWhetherItIsOn) {

@@ -11,6 +11,7 @@
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
+#include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/SymbolLabel.hpp"
 
 #include <QAccessible>
@@ -257,6 +258,7 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
     : QWidget(parent), model_(model), item_(std::move(item)), options_(std::move(options)) {
     keltoInstallReviewAccessibility();
     setFocusPolicy(Qt::StrongFocus);
+    setDrawsOwnFocusRing(this); // inside its rounded shape, where the list has room for it
     const QString title = text(keltoTitle(item_.category));
     const QString fileName = lastComponent(item_.url);
     auto* row = new QHBoxLayout(this);

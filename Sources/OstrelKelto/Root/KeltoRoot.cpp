@@ -17,6 +17,7 @@
 #include "OstrelUI/SymbolLabel.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 #include "Root/KeltoActionBar.hpp"
+#include "Root/KeltoSectionButton.hpp"
 #include "Uninstall/KeltoAppDetail.hpp"
 #include "Uninstall/KeltoQueueView.hpp"
 #include "Uninstall/KeltoUninstallList.hpp"
@@ -184,7 +185,7 @@ QWidget* KeltoRoot::buildSidebar() {
     column->addSpacing(14);
     for (std::size_t index = 0; index < allKeltoSections.size(); ++index) {
         const KeltoSection section = allKeltoSections[index];
-        auto* button = new QToolButton(sidebar);
+        auto* button = new KeltoSectionButton(sidebar);
         button->setObjectName(QStringLiteral("section-") + keltoSectionTitle(section));
         button->setText(keltoSectionTitle(section));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -194,8 +195,6 @@ QWidget* KeltoRoot::buildSidebar() {
         button->setFont(systemFont(12, QFont::Medium));
         button->setIconSize(QSize(19, 19));
         button->setFixedSize(76, 57);
-        // The current section's button is checked: assistive technology reads it as selected.
-        button->setCheckable(true);
         connect(button, &QToolButton::clicked, this, [this, section] {
             model_->show(section);
             showCurrentSection();
@@ -407,10 +406,7 @@ void KeltoRoot::showCurrentSection() {
         if (auto* style = qobject_cast<KeltoToolStyle*>(KeltoButtonPainter::of(sections_[index]))) {
             style->setSelected(current);
         }
-        // Also after a click on the current section, which would uncheck it.
-        if (sections_[index]->isChecked() != current) {
-            sections_[index]->setChecked(current);
-        }
+        sections_[index]->setCurrent(current);
     }
 }
 

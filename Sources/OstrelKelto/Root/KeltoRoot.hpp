@@ -20,6 +20,8 @@ class QLabel;
 
 namespace ostrel {
 
+class KeltoSectionButton;
+
 class ElidedLabel;
 class FileViewer;
 class KeltoActionBar;
@@ -124,7 +126,7 @@ private:
     std::set<std::string> expandedHistoryPaths_;
     KeltoPanel panel_ = KeltoPanel::home;
 
-    std::array<QToolButton*, 4> sections_{};
+    std::array<KeltoSectionButton*, 4> sections_{};
     QToolButton* settings_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QWidget* sectionPanel_ = nullptr;
