@@ -5,6 +5,7 @@
 #include "TestSupport/Gallery.hpp"
 #include "Uninstall/KeltoAppDetail.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -162,6 +163,9 @@ TEST_F(AppDetailTest, DetailsOpenForARowAndTheHeaderShowsTheBundleSize) {
     ASSERT_NE(view->detailsPopover(), nullptr);
     EXPECT_TRUE(view->detailsPopover()->isVisible());
     EXPECT_EQ(view->details()->id, view->relatedRows()[0]->item().id);
+    // Heard by the name of the button that opened it, as in the review.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view->detailsPopover())->text(QAccessible::Name),
+              view->relatedRows()[0]->detailsButton()->accessibleName());
     view->detailsPopover()->close();
     testing::settle();
     EXPECT_FALSE(view->details());

@@ -107,6 +107,11 @@ QString lastComponent(const Url& url) {
 
 } // namespace
 
+QString keltoDetailsName(const KeltoCandidate& item) {
+    return QStringLiteral("Details for ") + text(keltoTitle(item.category)) + QStringLiteral(", ") +
+           lastComponent(item.url);
+}
+
 std::string_view keltoTitle(KeltoCategory category) {
     return displayOf(category).title;
 }
@@ -359,7 +364,7 @@ KeltoReviewItem::KeltoReviewItem(KeltoModel* model, KeltoCandidate item, Options
     details_->setObjectName(QStringLiteral("itemDetails"));
     KeltoToolStyle::apply(details_, false, "info.circle");
     details_->setToolTip(QStringLiteral("Details and location"));
-    details_->setAccessibleName(QStringLiteral("Details for ") + title + QStringLiteral(", ") + fileName);
+    details_->setAccessibleName(keltoDetailsName(item_));
     connect(details_, &QToolButton::clicked, this, [this] {
         if (options_.showDetails) {
             options_.showDetails();
@@ -494,6 +499,8 @@ KeltoItemDetails::KeltoItemDetails(const KeltoCandidate& item, std::shared_ptr<F
                                    QWidget* parent)
     : QScrollArea(parent), item_(item), viewer_(std::move(viewer)) {
     setObjectName(QStringLiteral("itemDetailsPanel"));
+    // A popover that shows the panel is heard by the name of the button that opens it.
+    setAccessibleName(keltoDetailsName(item_));
     setFixedSize(420, 340);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

@@ -124,6 +124,10 @@ private:
 
 /// The details of one item: what it is, why it is listed, its association, evidence, related
 /// applications and full path, and "Show in Finder".
+/// The label of an item's details button, which also names its details panel: "Details for ",
+/// the item's title, ", " and the last component of its path.
+QString keltoDetailsName(const KeltoCandidate& item);
+
 class KeltoItemDetails final : public QScrollArea {
     Q_OBJECT
 public:

@@ -95,14 +95,6 @@ std::vector<Url> droppedUrls(const QMimeData* data) {
     return urls;
 }
 
-/// The name a screen reader gives the item-details popover: the label of the row's details button.
-QString keltoItemDetailsTitle(const KeltoCandidate& item) {
-    const std::string_view title = keltoTitle(item.category);
-    return QStringLiteral("Details for ") +
-           QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())) + QStringLiteral(", ") +
-           displayName(item.url);
-}
-
 /// The system's named colours that follow the accent in the Disk Map.
 std::vector<ThemeColor> mapColors() {
     return {KeltoPalette::accent(),
@@ -457,7 +449,6 @@ void KeltoRoot::showItemDetails(const KeltoCandidate& item) {
         }
         popover->deleteLater();
     });
-    popover->setAccessibleName(keltoItemDetailsTitle(item));
     popover->showCentredOn(this);
 }
 
