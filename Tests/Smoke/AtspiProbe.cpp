@@ -8,12 +8,16 @@
 //   act ROLE NAME ACTION              runs an action of such an element, named as it lists it
 //   within ROLE NAME                  the later steps look only inside such an element
 //   within application                the later steps look in the whole application again
+//   listen EVENT                      asks the application for events of a kind ("object:property-change")
+//   heard MEMBER DETAIL               an event signal MEMBER ("PropertyChange") with DETAIL came from
+//                                     an element the later steps look in, since the last listen
 //
 // Exits 0 when every step holds, 1 with the failing step's sentence otherwise.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -171,17 +176,37 @@ private:
     QDBusConnection bus_;
 };
 
-/// Tries `step` until it holds or ten seconds pass.
+/// Tries `step` until it holds or ten seconds pass, taking the events that arrive meanwhile.
 bool within(const std::function<bool()>& step) {
     QDeadlineTimer deadline(10000);
     while (!step()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QThread::msleep(100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
     }
     return true;
 }
+
+/// The event signals the application sent: member, detail and the sender's object path.
+class Listener final : public QObject {
+    Q_OBJECT
+public:
+    struct Heard {
+        QString member;
+        QString detail;
+        QString path;
+    };
+    std::vector<Heard> heard;
+
+public slots:
+    void signal(const QDBusMessage& message) {
+        const QList<QVariant> arguments = message.arguments();
+        heard.push_back(
+            {message.member(), arguments.isEmpty() ? QString() : arguments[0].toString(), message.path()});
+    }
+};
 
 int fail(const QString& sentence) {
     std::fprintf(stderr, "%s\n", sentence.toLocal8Bit().constData());
@@ -216,6 +241,10 @@ int main(int argc, char** argv) {
                     QStringLiteral("\" on the accessibility bus"));
     }
     Reference scope = *application;
+    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("probe"));
+    Listener listener;
+    bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QString(), &listener,
+                SLOT(signal(QDBusMessage)));
     const auto element = [&](const QString& role, const QString& name) {
         return [&probe, role, name](const Reference& node) {
             return probe.name(node) == name && probe.role(node) == role;
@@ -282,6 +311,47 @@ int main(int argc, char** argv) {
                             QStringLiteral("\" (it lists: ") + listed.join(QStringLiteral(", ")) +
                             QStringLiteral(")"));
             }
+        } else if (step == QStringLiteral("listen")) {
+            const QStringList args = take(1);
+            QDBusInterface registry(QStringLiteral("org.a11y.atspi.Registry"),
+                                    QStringLiteral("/org/a11y/atspi/registry"),
+                                    QStringLiteral("org.a11y.atspi.Registry"), bus);
+            QDBusReply<void> reply =
+                registry.call(QStringLiteral("RegisterEvent"), args.value(0), QStringList(), QString());
+            if (!reply.isValid()) {
+                return fail(QStringLiteral("could not listen for ") + args.value(0) + QStringLiteral(": ") +
+                            reply.error().message());
+            }
+            // The application learns of the listener through the registry's signal.
+            QDeadlineTimer settle(500);
+            while (!settle.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            }
+            listener.heard.clear();
+        } else if (step == QStringLiteral("heard")) {
+            const QStringList args = take(2);
+            const auto inScope = [&](const QString& path) {
+                return probe.find(scope, [&path](const Reference& node) { return node.path.path() == path; })
+                    .has_value();
+            };
+            const bool found = within([&] {
+                for (const Listener::Heard& event : listener.heard) {
+                    if (event.member == args.value(0) && event.detail == args.value(1) &&
+                        inScope(event.path)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+            if (!found) {
+                QStringList heard;
+                for (const Listener::Heard& event : listener.heard) {
+                    heard << event.member + QStringLiteral(" ") + event.detail;
+                }
+                return fail(QStringLiteral("no ") + args.value(0) + QStringLiteral(" ") + args.value(1) +
+                            QStringLiteral(" was heard (heard: ") + heard.join(QStringLiteral(", ")) +
+                            QStringLiteral(")"));
+            }
         } else if (step == QStringLiteral("within")) {
             if (steps.value(0) == QStringLiteral("application")) {
                 take(1);
@@ -304,3 +374,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+#include "AtspiProbe.moc"

@@ -2,9 +2,9 @@
 # Starts the built application under a virtual X server with its own session bus and accessibility
 # bus, on a temporary home whose History holds one real record (a project's node_modules moved to
 # that home's Trash), and uses it as a screen reader would: finds the sidebar's History button and
-# presses it, finds the record's row with its texts, runs its Restore action and confirms the
-# dialog. The folder must be back in the project. Keeps the tree a screen reader saw in the
-# gallery. Arguments: the application, the seeding program, the probe, the gallery folder.
+# presses it, finds the record's row with its texts, opens its original location and hears the
+# row's description change, runs its Restore action and confirms the dialog. The folder must be
+# back in the project. Keeps the tree a screen reader saw in the gallery. Arguments: the application, the seeding program, the probe, the gallery folder.
 set -euo pipefail
 app="$1"
 seed="$2"
@@ -42,6 +42,12 @@ trap 'kill -TERM "$pid" 2>/dev/null || true' EXIT
   act "push button" "History" "Press" \
   describe "list item" "demo" "In Trash" \
   dump "$gallery/atspi-history-tree.txt" \
+  listen "object:property-change" \
+  within "list item" "demo" \
+  act "push button" "Original location" "Press" \
+  heard "PropertyChange" "accessible-description" \
+  describe "list item" "demo" "$project/node_modules" \
+  within application \
   act "list item" "demo" "Restore" \
   within "alert message" "Restore this item?" \
   act "push button" "Restore" "Press" \

@@ -206,19 +206,28 @@ void RowAccessible::doAction(const QString& actionName) {
         return;
     }
     const RowFacts facts = list_->facts(index_);
-    if (actionName == toggleAction() && facts.toggle) {
-        facts.toggle();
-        return;
-    }
-    if (actionName == pressAction() && facts.open) {
-        facts.open();
-        return;
-    }
-    for (const RowControl& control : facts.controls) {
-        if (control.enabled && control.press && control.name == actionName) {
-            control.press();
-            return;
+    std::function<void()> action;
+    if (actionName == toggleAction()) {
+        action = facts.toggle;
+    } else if (actionName == pressAction()) {
+        action = facts.open;
+    } else {
+        for (const RowControl& control : facts.controls) {
+            if (control.enabled && control.press && control.name == actionName) {
+                action = control.press;
+                break;
+            }
         }
+    }
+    if (!action) {
+        return;
+    }
+    // The action may remove the row and with it this object: what comes after uses copies.
+    const QPointer<RowList> list = list_;
+    const QPersistentModelIndex index = index_;
+    action();
+    if (list) {
+        list->announceChanges(index, facts);
     }
 }
 
@@ -322,8 +331,16 @@ QStringList RowControlAccessible::actionNames() const {
 
 void RowControlAccessible::doAction(const QString& actionName) {
     const std::optional<RowControl> control = facts();
-    if (control && control->enabled && control->press && actionName == pressAction()) {
-        control->press();
+    if (!control || !control->enabled || !control->press || actionName != pressAction()) {
+        return;
+    }
+    // The press may remove the row and with it this object: what comes after uses copies.
+    const QPointer<RowList> list = list_;
+    const QPersistentModelIndex index = index_;
+    const RowFacts before = list->facts(index);
+    control->press();
+    if (list) {
+        list->announceChanges(index, before);
     }
 }
 

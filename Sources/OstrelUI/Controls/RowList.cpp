@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
 
 namespace ostrel {
 
@@ -162,6 +164,7 @@ void RowList::keyPressEvent(QKeyEvent* event) {
         event->accept();
         action();
         repaintCurrent();
+        announceChanges(current, row);
         return;
     }
     case Qt::Key_Right:
@@ -248,6 +251,65 @@ void RowList::followRows() {
 }
 
 // MARK: - Accessible objects
+
+void RowList::announceChanges(const QModelIndex& index, RowFacts before) {
+    if (!QAccessible::isActive() || !index.isValid()) {
+        return;
+    }
+    // The model may publish what the action changed on its next turn.
+    QTimer::singleShot(0, this, [this, row = QPersistentModelIndex(index), before = std::move(before)] {
+        if (!row.isValid()) {
+            return;
+        }
+        const RowFacts after = facts(row);
+        QAccessibleInterface* iface = accessibleRow(row.row());
+        if (iface == nullptr) {
+            return;
+        }
+        if (before.checked != after.checked) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent event(iface, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (before.name != after.name) {
+            QAccessibleEvent event(iface, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (before.description != after.description) {
+            QAccessibleEvent event(iface, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+        const std::size_t shared = std::min(before.controls.size(), after.controls.size());
+        for (std::size_t control = 0; control < shared; ++control) {
+            const RowControl& was = before.controls[control];
+            const RowControl& now = after.controls[control];
+            if (was.expanded == now.expanded && was.checked == now.checked && was.name == now.name) {
+                continue;
+            }
+            QAccessibleInterface* part = accessibleControl(row, static_cast<int>(control));
+            if (part == nullptr) {
+                continue;
+            }
+            if (was.name != now.name) {
+                QAccessibleEvent event(part, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+            if (was.expanded != now.expanded || was.checked != now.checked) {
+                QAccessible::State changed;
+                changed.expanded = was.expanded != now.expanded;
+                changed.collapsed = changed.expanded;
+                changed.checked = was.checked != now.checked;
+                QAccessibleStateChangeEvent event(part, changed);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        if (before.controls.size() != after.controls.size()) {
+            QAccessibleEvent event(iface, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&event);
+        }
+    });
+}
 
 QAccessibleInterface* RowList::accessibleRow(int row) const {
     if (model() == nullptr || row < 0 || row >= model()->rowCount(rootIndex())) {

@@ -97,6 +97,11 @@ public:
     /// kept while the row exists.
     QAccessibleInterface* accessibleRow(int row) const;
     QAccessibleInterface* accessibleControl(const QModelIndex& index, int control) const;
+    /// Tells a screen reader what an action on the row of `index` changed, once the change shows
+    /// (on the next turn, when the model has published it): its checked state, name or
+    /// description, and its controls' states. `before` is what the row showed before the action.
+    /// The list calls it for the actions it runs; nothing happens while no reader listens.
+    void announceChanges(const QModelIndex& index, RowFacts before);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
