@@ -55,13 +55,18 @@ Popover::Popover(QWidget* content, QWidget* parent) : QFrame(parent, Qt::Popup),
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(content_);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // Qt gives the focus back to the window below before the popover hears that it is hidden;
         // that change is not one made inside the popover.
         if (QApplication::activePopupWidget() == this) {
             focusInside_ = now == this || isAncestorOf(now);
         }
     });
+}
+
+Popover::~Popover() {
+    // Taking the children down moves the focus; by then this is no longer a popover to hear it.
+    disconnect(focusWatch_);
 }
 
 void Popover::showFor(QWidget* anchor, QWidget* opener) {

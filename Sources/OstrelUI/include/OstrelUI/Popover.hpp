@@ -17,6 +17,7 @@ class Popover final : public QFrame {
     Q_OBJECT
 public:
     explicit Popover(QWidget* content, QWidget* parent = nullptr);
+    ~Popover() override;
 
     /// Shows the popover below `anchor` (above it when the screen has no room below). The opener
     /// is `opener` when given, else `anchor` when it is a button, else the widget with the focus.
@@ -53,6 +54,7 @@ private:
     QPointer<QWidget> opener_;
     bool namedByOpener_ = false;
     bool focusInside_ = false;
+    QMetaObject::Connection focusWatch_;
 };
 
 } // namespace ostrel
