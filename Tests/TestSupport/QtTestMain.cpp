@@ -2,6 +2,7 @@
 // locale and time zone, and the application's look, before any test runs. Listing the tests at
 // build time goes through here too, so it never needs a display.
 #include "OstrelUI/ApplicationLook.hpp"
+#include "OstrelUI/Symbols.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -42,5 +43,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ostrel::installApplicationLook(app);
     ::testing::InitGoogleTest(&argc, argv);
+    // Each test sees only the unknown symbols it asked for itself, whatever ran before it.
+    struct ForgetSymbols final : ::testing::EmptyTestEventListener {
+        void OnTestStart(const ::testing::TestInfo&) override { ostrel::forgetUnknownSymbolRequests(); }
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetSymbols);
     return RUN_ALL_TESTS();
 }

@@ -223,4 +223,9 @@ std::vector<std::string> unknownSymbolRequests() {
     return unknownNames;
 }
 
+void forgetUnknownSymbolRequests() {
+    std::lock_guard<std::mutex> hold(unknownLock);
+    unknownNames.clear();
+}
+
 } // namespace ostrel

@@ -29,5 +29,7 @@ QPixmap symbolPixmap(std::string_view symbol, int size, const QColor& color, dou
 
 /// The names asked for that had no entry, so tests can fail on them instead of showing a blank.
 std::vector<std::string> unknownSymbolRequests();
+/// Starts the list of names without an entry anew (the tests' main does before each test).
+void forgetUnknownSymbolRequests();
 
 } // namespace ostrel
