@@ -7,7 +7,9 @@
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/WindowChrome.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,9 +80,7 @@ AppDistributionSettings::AppDistributionSettings(AppUpdates& updates, bool busy,
     (void)busy;
     setObjectName(QStringLiteral("appDistributionSettings"));
     setFixedSize(windowWidth, windowHeight);
-    QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, AppTheme::controlAccent().resolve(this));
-    setPalette(tinted);
+    applyTint();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -184,6 +184,24 @@ QWidget* makeUpdateSettingsWindow(AppUpdates& updates,
         window->move(area.center() - QPoint(windowWidth / 2, windowHeight / 2));
     }
     return window;
+}
+
+void AppDistributionSettings::applyTint() {
+    // Only the highlight is the window's own; every other role follows the application's palette.
+    const QColor tint = AppTheme::controlAccent().resolve(appearanceOf(QApplication::palette()));
+    if (palette().resolveMask() != 0 && palette().color(QPalette::Highlight) == tint) {
+        return;
+    }
+    QPalette tinted;
+    tinted.setColor(QPalette::Highlight, tint);
+    setPalette(tinted);
+}
+
+void AppDistributionSettings::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) {
+        applyTint();
+    }
 }
 
 } // namespace ostrel

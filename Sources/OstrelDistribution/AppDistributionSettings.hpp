@@ -32,8 +32,13 @@ public:
     AppDistributionSettings(AppUpdates& updates, bool busy, const StartupFactory& makeStartup = {},
                             const SectionFactory& makeFooter = {}, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    /// The check boxes' tint in the appearance shown now.
+    void applyTint();
 
     AppUpdates& updates_;
     QCheckBox* automaticChecks_;

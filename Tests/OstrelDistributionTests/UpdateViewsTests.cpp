@@ -4,6 +4,8 @@
 #include "OstrelDesktop/UserDefaults.hpp"
 #include "OstrelDistribution/CheckForAppUpdates.hpp"
 #include "OstrelPlatform/Url.hpp"
+#include "OstrelUI/AppTheme.hpp"
+#include "OstrelUI/ApplicationLook.hpp"
 #include "OstrelUI/ElidedLabel.hpp"
 #include "OstrelUI/KitStyle.hpp"
 #include "OstrelUI/LaunchAtLogin.hpp"
@@ -149,6 +151,24 @@ TEST_F(UpdateViews, UpdateSettingsOpensTheSameWindowEachTime) {
     EXPECT_TRUE(child<QCheckBox>(window, "automaticChecksToggle")->isChecked());
     u.showPreferences();
     EXPECT_EQ(u.settingsWindow(), window);
+}
+
+TEST_F(UpdateViews, TheSettingsFollowAChangeOfAppearanceWhileOpen) {
+    AppUpdates& u = started();
+    applyAppearance(Appearance::light);
+    AppDistributionSettings settings(u, false);
+    settings.show();
+    const QColor lightText = settings.palette().color(QPalette::WindowText);
+    EXPECT_EQ(settings.palette().color(QPalette::Highlight),
+              AppTheme::controlAccent().resolve(Appearance::light));
+    applyAppearance(Appearance::dark);
+    settle();
+    // The tint and every other colour are the dark appearance's, not the ones shown when it opened.
+    EXPECT_EQ(settings.palette().color(QPalette::Highlight),
+              AppTheme::controlAccent().resolve(Appearance::dark));
+    EXPECT_EQ(settings.palette().color(QPalette::WindowText), darkPalette().color(QPalette::WindowText));
+    EXPECT_NE(settings.palette().color(QPalette::WindowText), lightText);
+    applyAppearance(Appearance::light);
 }
 
 /// A login item that is never registered.
