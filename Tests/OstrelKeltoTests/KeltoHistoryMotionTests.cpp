@@ -2,6 +2,7 @@
 // change mid-way, a record that changes or goes while its row moves, and reduced motion.
 
 #include "KeltoHistoryFixture.hpp"
+#include "Look/KeltoMotion.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "TestSupport/QtWait.hpp"
 
@@ -39,14 +40,14 @@ TEST_F(HistoryMotionTest, ARowOpensWithAnEaseOutOf120MillisecondsAndEndsExactlyO
     QVariantAnimation* motion = motionOf(record);
     ASSERT_NE(motion, nullptr);
     EXPECT_EQ(motion->duration(), 120);
-    EXPECT_EQ(motion->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(motion->easingCurve(), keltoEaseOut());
     EXPECT_EQ(motionOf(*view->items().record(1)), nullptr); // only the row that changes moves
     motion->pause();
     int before = closed;
     for (int ms : {20, 50, 100}) {
         motion->setCurrentTime(ms);
         testing::settle();
-        EXPECT_DOUBLE_EQ(openness(record), QEasingCurve(QEasingCurve::OutCubic).valueForProgress(ms / 120.0));
+        EXPECT_DOUBLE_EQ(openness(record), keltoEaseOut().valueForProgress(ms / 120.0));
         EXPECT_GE(height(0), before) << ms;
         EXPECT_LE(height(0), open) << ms;
         before = height(0);

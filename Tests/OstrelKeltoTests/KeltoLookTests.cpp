@@ -200,7 +200,7 @@ TEST(KeltoButtonStyleTests, PaintedButtonsAreReachedByTabAndNamedByTheirHelpWith
     EXPECT_EQ(info.focusPolicy(), Qt::TabFocus);
     info.setToolTip(QStringLiteral("Details and location"));
     EXPECT_EQ(info.accessibleName(), QStringLiteral("Details and location"));
-    // A name given after the style (the spec's label) stays, whatever the tooltip does later.
+    // A name given after the style (the control's own label) stays, whatever the tooltip does later.
     info.setAccessibleName(QStringLiteral("Details for Cache, com.example.editor"));
     info.setToolTip(QStringLiteral("Details"));
     EXPECT_EQ(info.accessibleName(), QStringLiteral("Details for Cache, com.example.editor"));

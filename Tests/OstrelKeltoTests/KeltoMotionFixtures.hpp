@@ -3,8 +3,8 @@
 // What view tests use around the eased parts of the views: the reduced-motion setting for a
 // while, and an easing run to its end at once.
 
+#include "Look/KeltoMotion.hpp"
 #include "Look/KeltoPalette.hpp"
-#include "Uninstall/KeltoMotion.hpp"
 
 #include <QVariantAnimation>
 

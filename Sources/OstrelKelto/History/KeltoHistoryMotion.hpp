@@ -4,25 +4,27 @@
 
 #include "OstrelPlatform/Uuid.hpp"
 
-#include <QEasingCurve>
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QVariantAnimation;
 
 namespace ostrel {
 
+class KeltoTween;
+
 /// The openness of the rows whose original location is opening or closing, from 0 (closed) to 1
-/// (open). Each change plays an ease-out of 120 ms from where the row is to its new end, so a row
-/// closed while it opens turns back from where it is; a row at rest has no entry, and its openness
-/// is exactly its expanded state. Only the rows in motion are kept, so a long list costs nothing.
+/// (open). Each change plays the sections' ease-out of 120 ms from where the row is to its new
+/// end, so a row closed while it opens turns back from where it is; a row at rest has no entry,
+/// and its openness is exactly its expanded state. Only the rows in motion are kept, so a long
+/// list costs nothing.
 class KeltoHistoryMotion final : public QObject {
     Q_OBJECT
 public:
     static constexpr int durationMs = 120;
-    static constexpr QEasingCurve::Type curve = QEasingCurve::OutCubic;
 
     explicit KeltoHistoryMotion(QObject* parent = nullptr);
     ~KeltoHistoryMotion() override;
@@ -43,16 +45,10 @@ signals:
     void moved(const Uuid& id);
 
 private:
-    struct Moving {
-        Uuid id;
-        QVariantAnimation* animation;
-        double openness;
-    };
-    std::vector<Moving>::iterator find(const Uuid& id);
-    std::vector<Moving>::const_iterator find(const Uuid& id) const;
+    KeltoTween* tween(const Uuid& id) const;
     void settle(const Uuid& id);
 
-    std::vector<Moving> moving_;
+    std::vector<std::pair<Uuid, KeltoTween*>> moving_;
 };
 
 } // namespace ostrel

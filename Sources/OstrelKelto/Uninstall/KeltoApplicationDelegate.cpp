@@ -1,6 +1,7 @@
 #include "Uninstall/KeltoApplicationDelegate.hpp"
 
 #include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoMotion.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
@@ -8,7 +9,6 @@
 #include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/RowList.hpp"
-#include "Uninstall/KeltoMotion.hpp"
 
 #include <QAbstractItemView>
 #include <QCursor>

@@ -2,13 +2,13 @@
 
 #include "Look/KeltoAppIcon.hpp"
 #include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoMotion.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
 #include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/Popover.hpp"
-#include "Uninstall/KeltoMotion.hpp"
 
 #include <QAbstractItemView>
 #include <QCursor>

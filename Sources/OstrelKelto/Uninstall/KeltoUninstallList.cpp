@@ -2,6 +2,7 @@
 
 #include "Look/KeltoAppIcon.hpp"
 #include "Look/KeltoButtonStyles.hpp"
+#include "Look/KeltoMotion.hpp"
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
@@ -12,7 +13,6 @@
 #include "Uninstall/KeltoApplicationAccess.hpp"
 #include "Uninstall/KeltoApplicationDelegate.hpp"
 #include "Uninstall/KeltoApplicationItems.hpp"
-#include "Uninstall/KeltoMotion.hpp"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Uninstall/KeltoMotion.hpp"
+#include "Look/KeltoMotion.hpp"
 
 #include "Look/KeltoPalette.hpp"
 
@@ -30,7 +30,7 @@ KeltoTween::KeltoTween(double value, int durationMs, const QEasingCurve& curve, 
     animation_->setDuration(durationMs);
     animation_->setEasingCurve(curve);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (animation_->state() != QAbstractAnimation::Running) {
+        if (animation_->state() == QAbstractAnimation::Stopped) {
             return; // the start value set before a start, or the last one after a stop
         }
         value_ = value.toDouble();
@@ -44,7 +44,7 @@ KeltoTween::KeltoTween(double value, int durationMs, const QEasingCurve& curve, 
 }
 
 bool KeltoTween::moving() const {
-    return animation_->state() == QAbstractAnimation::Running;
+    return animation_->state() != QAbstractAnimation::Stopped; // a paused easing still moves
 }
 
 QVariantAnimation* KeltoTween::animation() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The eased changes of the Uninstall section's painted parts: one number eased toward the value
+// The eased changes of the sections' painted parts: one number eased toward the value
 // it should show, and such numbers for many rows by key, only while they move.
 
 #include <QEasingCurve>
