@@ -422,7 +422,7 @@ bool KeltoReviewItem::showsAppName() const {
 }
 
 bool KeltoReviewItem::showsFocusRing() const {
-    return keyboardFocus_ && hasFocus();
+    return hasFocus() && showsKeyboardFocus(this);
 }
 
 void KeltoReviewItem::paintEvent(QPaintEvent*) {
@@ -476,10 +476,10 @@ void KeltoReviewItem::focusInEvent(QFocusEvent* event) {
     case Qt::TabFocusReason:
     case Qt::BacktabFocusReason:
     case Qt::ShortcutFocusReason:
-        keyboardFocus_ = true;
+        markKeyboardFocus(this, true); // also when the arrow keys move the focus to this row
         break;
     case Qt::MouseFocusReason:
-        keyboardFocus_ = false;
+        markKeyboardFocus(this, false);
         break;
     default: // back from a popup or another window: as it was
         break;

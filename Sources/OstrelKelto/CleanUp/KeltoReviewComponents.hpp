@@ -119,7 +119,6 @@ private:
     ElidedLabel* reason_ = nullptr;
     ElidedLabel* size_ = nullptr;
     QToolButton* details_ = nullptr;
-    bool keyboardFocus_ = false;
 };
 
 /// The details of one item: what it is, why it is listed, its association, evidence, related

@@ -1,6 +1,7 @@
 #include "OstrelUI/RowList.hpp"
 
 #include "Access/RowListAccessible.hpp"
+#include "OstrelUI/KitStyle.hpp"
 
 #include <QAbstractItemModel>
 #include <QFocusEvent>
@@ -73,7 +74,7 @@ void RowList::setFocusedControl(int control) {
 }
 
 bool RowList::focusVisible() const {
-    return focusVisible_ && hasFocus();
+    return hasFocus() && showsKeyboardFocus(this);
 }
 
 int RowList::focusRingAt(const QModelIndex& index) const {
@@ -126,7 +127,7 @@ void RowList::repaintCurrent() {
 }
 
 void RowList::keyPressEvent(QKeyEvent* event) {
-    focusVisible_ = true;
+    markKeyboardFocus(this, true);
     if (keyHandler_) {
         event->accept();
         if (keyHandler_(event)) {
@@ -184,7 +185,7 @@ void RowList::keyPressEvent(QKeyEvent* event) {
 bool RowList::focusNextPrevChild(bool next) {
     if (hasFocus() && currentIndex().isValid()) {
         if (std::optional<int> control = nextControl(focusedControl(), next)) {
-            focusVisible_ = true;
+            markKeyboardFocus(this, true);
             moveFocusTo(*control);
             return true;
         }
@@ -196,9 +197,9 @@ void RowList::focusInEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
         reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason) {
-        focusVisible_ = true;
+        markKeyboardFocus(this, true);
     } else if (reason == Qt::MouseFocusReason) {
-        focusVisible_ = false;
+        markKeyboardFocus(this, false);
     }
     QListView::focusInEvent(event);
     if (!currentIndex().isValid() && model() != nullptr && model()->rowCount(rootIndex()) > 0) {
@@ -227,7 +228,7 @@ void RowList::focusOutEvent(QFocusEvent* event) {
 }
 
 void RowList::mousePressEvent(QMouseEvent* event) {
-    focusVisible_ = false;
+    markKeyboardFocus(this, false);
     QListView::mousePressEvent(event);
     repaintCurrent();
 }

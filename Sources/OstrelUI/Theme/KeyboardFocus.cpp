@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusFrame>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QRadioButton>
@@ -73,19 +74,63 @@ bool KeyboardFocus::wantsRing(const QWidget* control) {
            qobject_cast<const QMenuBar*>(control) == nullptr;
 }
 
+namespace {
+
+/// A key that moves the focus or acts on the focused control: pressing one means the keyboard is
+/// in use, as Tab does.
+bool movesOrActs(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    switch (key.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void markKeyboardFocus(QWidget* widget, bool keyboard) {
+    if (widget == nullptr) {
+        return;
+    }
+    QWidget* window = widget->window();
+    if (window->testAttribute(Qt::WA_KeyboardFocusChange) == keyboard) {
+        return;
+    }
+    window->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr) {
+        focused->update(); // a row list's current row, a painted row: their ring comes or goes
+    }
+    if (KeyboardFocus* follower = KeyboardFocus::instance()) {
+        follower->follow(focused);
+    }
+}
+
 bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && watched->isWidgetType() && movesOrActs(*static_cast<QKeyEvent*>(event))) {
+        markKeyboardFocus(static_cast<QWidget*>(watched), true);
+        return false;
+    }
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
         watched->isWidgetType()) {
-        QWidget* window = static_cast<QWidget*>(watched)->window();
-        if (window->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            window->setAttribute(Qt::WA_KeyboardFocusChange, false);
-            QWidget* focused = QApplication::focusWidget();
-            if (focused != nullptr) {
-                focused->update(); // an item view's current item loses its ring
-            }
-            follow(focused);
-        }
+        markKeyboardFocus(static_cast<QWidget*>(watched), false);
     }
     return false;
 }

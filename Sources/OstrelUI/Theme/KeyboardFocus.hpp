@@ -11,7 +11,8 @@ namespace ostrel {
 
 /// Shows the focus ring around the focused control while its window shows keyboard focus. Qt marks
 /// a window when the keyboard moves its focus and never unmarks it; this follower unmarks it at
-/// each click in it, so that the mark (and the style's State_KeyboardFocusChange) means "the
+/// each click in it and marks it at each key that moves the focus or acts on a control (an arrow
+/// in a list, Space on a row), so that the mark (and the style's State_KeyboardFocusChange) means "the
 /// keyboard is in use here". One for the application, made by the style.
 class KeyboardFocus final : public QObject {
     Q_OBJECT
@@ -23,12 +24,14 @@ public:
     /// Whether the ring goes around `control` when it has the focus.
     static bool wantsRing(const QWidget* control);
 
+    /// Puts the ring around `focused`, or takes it away, as its window shows keyboard focus.
+    void follow(QWidget* focused);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit KeyboardFocus(QApplication& app);
-    void follow(QWidget* focused);
 
     QPointer<QFocusFrame> frame_;
 };

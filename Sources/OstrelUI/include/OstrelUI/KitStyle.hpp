@@ -42,6 +42,10 @@ bool hasControlFocusOff(const QWidget* control);
 /// keyboard (Tab, Backtab, a shortcut) and no click was made in it since. Styles and painted
 /// controls read the same fact from QStyle::State_KeyboardFocusChange.
 bool showsKeyboardFocus(const QWidget* widget);
+/// Marks the window of `widget` as showing keyboard focus, or not: what a painted control does
+/// when the focus reaches it from the keyboard or a click, so that every ring of the window
+/// agrees. The kit marks it itself at Tab, the keys that move or act, and clicks.
+void markKeyboardFocus(QWidget* widget, bool keyboard);
 /// The control the focus ring is drawn around now, or null.
 QWidget* focusRingControl();
 /// Draws the ring around a painted control with the corner radius of its own shape.

@@ -123,7 +123,6 @@ private:
     Describe describe_;
     KeyHandler keyHandler_;
     int focusedControl_ = rowFocusRing;
-    bool focusVisible_ = false;
     QMetaObject::Connection followers_[4];
     mutable QHash<QPersistentModelIndex, QAccessible::Id> accessibleRows_;
     mutable QHash<QPersistentModelIndex, std::vector<QAccessible::Id>> accessibleControls_;
