@@ -111,6 +111,15 @@ TEST(KeyboardFocus, AClickHidesTheRingUntilTheKeyboardMovesTheFocusAgain) {
     form.tab();
     EXPECT_EQ(focusRingControl(), form.tool);
     EXPECT_TRUE(optionShowsKeyboardFocus(form.tool));
+
+    // A key that acts on the control the mouse focused shows its ring too; typing a letter does not.
+    QTest::mouseClick(form.field, Qt::LeftButton);
+    ASSERT_EQ(focusRingControl(), nullptr);
+    QTest::keyClick(form.field, Qt::Key_A);
+    EXPECT_EQ(focusRingControl(), nullptr);
+    QTest::keyClick(form.field, Qt::Key_Left);
+    EXPECT_EQ(focusRingControl(), form.field);
+    EXPECT_TRUE(showsKeyboardFocus(&form.window));
 }
 
 TEST(KeyboardFocus, NoKitRingAroundMarkedControlsItemViewsOrSelfRingingOnesButAroundChildrenOfMarkedOnes) {
