@@ -4,6 +4,7 @@
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
+#include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelUI/FocusRing.hpp"
 #include "OstrelUI/Fonts.hpp"
 #include "OstrelUI/RowList.hpp"
@@ -139,8 +140,7 @@ KeltoHistoryRowLayout KeltoHistoryDelegate::layout(const KeltoRecord& record, do
     if (parts.openness > 0) {
         if (!measure.path) {
             measure.path =
-                wrappedHeight(pathFont(), innerWidth, QString::fromStdString(record.originalURL.path()),
-                              Qt::TextWrapAnywhere);
+                wrappedHeight(pathFont(), innerWidth, displayPath(record.originalURL), Qt::TextWrapAnywhere);
         }
         parts.path = QRectF(innerLeft, y + pathGap, innerWidth, *measure.path);
         y += parts.openness * (pathGap + *measure.path);
@@ -273,7 +273,7 @@ void KeltoHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->setFont(pathFont());
         painter->setPen(primary);
         painter->drawText(parts.path, Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop,
-                          QString::fromStdString(record->originalURL.path()));
+                          displayPath(record->originalURL));
         painter->restore();
     }
 

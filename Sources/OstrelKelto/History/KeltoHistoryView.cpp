@@ -4,6 +4,7 @@
 #include "Look/KeltoPalette.hpp"
 #include "Look/KeltoSectionLook.hpp"
 #include "Look/KeltoSectionTexts.hpp"
+#include "OstrelDesktop/QtPaths.hpp"
 #include "OstrelKeltoCore/KeltoScope.hpp"
 #include "OstrelPlatform/Trash.hpp"
 #include "OstrelUI/RowList.hpp"
@@ -92,7 +93,7 @@ RowFacts KeltoHistoryView::facts(const QModelIndex& index, const QRect& rect) {
         texts << *message;
     }
     if (expanded) {
-        texts << QString::fromStdString(record->originalURL.path());
+        texts << displayPath(record->originalURL);
     }
     texts << items_->footer(index.row());
     facts.description = texts.join(QStringLiteral(", "));
